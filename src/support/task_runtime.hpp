@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "support/result.hpp"
+
+namespace harvio::tasks {
+
+// The application's asynchronous runtime: a pool of worker threads that grows
+// when every worker is busy and shrinks when workers stay idle. Any thread may
+// hand it work (the main thread, the scheduler thread, its own workers). Tasks
+// may block; a blocking task is simply a task that does.
+//
+// Every task gets a number, counted from 1 in the order tasks are started.
+// Nothing thrown escapes a task: for an awaited task it becomes the failure
+// text "task N panicked with message \"...\"" (or "task N panicked" when the
+// exception carries no text); for a detached task it is swallowed.
+class TaskRuntime {
+ public:
+  // The one runtime of the process, made on first use and never destroyed
+  // (quitting ends the process without joining its workers).
+  static TaskRuntime& global();
+
+  TaskRuntime();
+  ~TaskRuntime();
+  TaskRuntime(const TaskRuntime&) = delete;
+  TaskRuntime& operator=(const TaskRuntime&) = delete;
+
+  // Starts `body` and forgets it. Returns the task's number.
+  std::uint64_t spawn_detached(std::function<void()> body);
+
+  // Starts `body`; the future carries its answer, or the panic text when it threw.
+  template <class T>
+  std::future<Result<T>> spawn_awaited(std::function<Result<T>()> body);
+
+  // Number of worker threads alive now (for tests and benchmarks).
+  std::size_t worker_count() const;
+
+ private:
+  struct State;
+  std::uint64_t submit(std::function<void(std::uint64_t task_number)> job);
+  std::shared_ptr<State> state_;
+};
+
+// The runtime's description of a task that threw.
+std::string panic_text(std::uint64_t task_number, const std::exception_ptr& error);
+
+template <class T>
+std::future<Result<T>> TaskRuntime::spawn_awaited(std::function<Result<T>()> body) {
+  auto promise = std::make_shared<std::promise<Result<T>>>();
+  auto future = promise->get_future();
+  submit([promise, body = std::move(body)](std::uint64_t number) {
+    try {
+      promise->set_value(body());
+    } catch (...) {
+      promise->set_value(fail(panic_text(number, std::current_exception())));
+    }
+  });
+  return future;
+}
+
+}  // namespace harvio::tasks
