@@ -1,0 +1,121 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/result.hpp"
+
+namespace harvio::http {
+
+// The standard reason phrase of a status code ("Not Found" for 404), or
+// "<unknown status code>" for a code without one. HTTP/2 carries no phrase,
+// so the phrase always comes from this table, never from the wire.
+std::string_view reason_phrase(int status);
+
+struct Header {
+  std::string name;
+  std::string value;
+};
+
+// Zero means libcurl's own default (no low-speed limit, libcurl's connect time-out).
+struct Timeouts {
+  std::chrono::seconds connect{0};
+  // The transfer fails when it moves fewer than low_speed_bytes per second
+  // for low_speed_time.
+  std::uint32_t low_speed_bytes = 0;
+  std::chrono::seconds low_speed_time{0};
+};
+
+enum class Method { get, post };
+
+struct Request {
+  Method method = Method::get;
+  std::string url;
+  std::vector<Header> headers;
+  // Sent for Method::post as the body, with the content type
+  // application/x-www-form-urlencoded; the caller encodes it.
+  std::string form_body;
+  Timeouts timeouts;
+};
+
+// The final response, after redirects.
+struct Response {
+  int status = 0;
+  std::string reason;        // reason_phrase(status)
+  std::string content_type;  // empty when the response has none
+  std::optional<std::uint64_t> content_length;
+  std::string body;
+};
+
+// The head of the final response of a streamed GET.
+struct StreamHead {
+  int status = 0;
+  std::string reason;  // reason_phrase(status)
+  std::optional<std::uint64_t> content_length;
+  std::string content_type;  // empty when the response has none
+};
+
+struct StreamRequest {
+  std::string url;
+  std::optional<Header> extra_header;  // for instance Range
+  Timeouts timeouts;
+};
+
+// Called once, when the head of the final response is known (redirects are
+// never shown). Answer false to stop the transfer there.
+using HeadCallback = std::function<bool(const StreamHead&)>;
+
+// Called for each piece of the body as it arrives; the span is only valid for
+// the call. Answer false to stop the transfer there.
+using ChunkCallback = std::function<bool(std::span<const char>)>;
+
+enum class StreamEnd {
+  finished,  // the whole body was delivered
+  stopped,   // a callback answered false
+};
+
+// An HTTPS client for one operation. It keeps one connection cache for all
+// the requests it makes, follows up to 10 redirects, sends no User-Agent,
+// verifies peers against the system's CA store and uses proxies as libcurl
+// does by default (the proxy environment variables).
+//
+// Failure texts are short descriptions of what went wrong, such as
+// "Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server".
+// They never contain the request's address, so a token in a query string
+// never reaches a failure text; callers add the context they need.
+//
+// A client is used by one thread at a time; it may move between threads.
+class Client {
+ public:
+  Client();
+  ~Client();
+  Client(Client&&) noexcept;
+  Client& operator=(Client&&) noexcept;
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // Sends the request and reads the whole final response into memory. Any
+  // status is an answer; a failure is a transfer that did not complete.
+  Result<Response> send(const Request& request);
+
+  // A GET whose body is handed over piece by piece; only one piece is held at
+  // a time. A failure before on_head was called is a failure of the request
+  // (nothing was received); a failure after it is a failure of the body.
+  // Callbacks run on the calling thread, inside this call; an exception they
+  // throw stops the transfer and becomes the failure text.
+  Result<StreamEnd> stream_get(const StreamRequest& request, const HeadCallback& on_head,
+                               const ChunkCallback& on_chunk);
+
+ private:
+  struct Handle;
+  std::unique_ptr<Handle> handle_;
+};
+
+}  // namespace harvio::http
