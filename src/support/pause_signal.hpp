@@ -1,11 +1,13 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 namespace harvio::tasks {
 
 // A one-shot signal that carries no value. The sending half may send once or
 // be dropped; the receiving half asks, without blocking, which has happened.
+// Both halves may be used from different threads.
 enum class PauseState {
   sent,     // the sender sent
   closed,   // the sender was dropped without sending
@@ -32,6 +34,7 @@ class PauseSender {
   friend std::pair<std::shared_ptr<PauseSender>, PauseReceiver> make_pause_signal();
   struct Shared;
   explicit PauseSender(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+  void close();
   std::shared_ptr<Shared> shared_;
   friend class PauseReceiver;
 };
@@ -40,8 +43,11 @@ class PauseReceiver {
  public:
   PauseState check() const;
 
+  // Whether `sender` is the sending half of this signal.
+  bool pairs_with(const PauseSender& sender) const { return shared_ == sender.shared_; }
+
   PauseReceiver(PauseReceiver&&) noexcept = default;
-  PauseReceiver& operator=(PauseReceiver&&) noexcept = default;
+  PauseReceiver& operator=(PauseReceiver&&) noexcept;
   PauseReceiver(const PauseReceiver&) = delete;
   PauseReceiver& operator=(const PauseReceiver&) = delete;
   ~PauseReceiver();
@@ -50,6 +56,7 @@ class PauseReceiver {
   friend std::pair<std::shared_ptr<PauseSender>, PauseReceiver> make_pause_signal();
   explicit PauseReceiver(std::shared_ptr<PauseSender::Shared> shared)
       : shared_(std::move(shared)) {}
+  void release();
   std::shared_ptr<PauseSender::Shared> shared_;
 };
 

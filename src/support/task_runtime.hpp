@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <future>
 #include <memory>
@@ -25,7 +27,10 @@ class TaskRuntime {
   // (quitting ends the process without joining its workers).
   static TaskRuntime& global();
 
-  TaskRuntime();
+  // A worker that has had nothing to do for `idle_timeout` ends.
+  explicit TaskRuntime(std::chrono::milliseconds idle_timeout = std::chrono::seconds(10));
+  // Lets the queued and running tasks finish, then returns once every worker
+  // has ended. Never called for the global runtime.
   ~TaskRuntime();
   TaskRuntime(const TaskRuntime&) = delete;
   TaskRuntime& operator=(const TaskRuntime&) = delete;
@@ -36,6 +41,19 @@ class TaskRuntime {
   // Starts `body`; the future carries its answer, or the panic text when it threw.
   template <class T>
   std::future<Result<T>> spawn_awaited(std::function<Result<T>()> body);
+
+  // Starts `body` and hands its answer (or the panic text) to `done`, which
+  // runs on the same worker right after it. For callers that must not block
+  // waiting for a future, such as the main thread.
+  template <class T>
+  std::uint64_t spawn_then(std::function<Result<T>()> body, std::function<void(Result<T>)> done);
+
+  // A task that blocks (a listener, a long wait): the same as spawn_awaited,
+  // named for what the caller means.
+  template <class T>
+  std::future<Result<T>> spawn_blocking(std::function<Result<T>()> body) {
+    return spawn_awaited<T>(std::move(body));
+  }
 
   // Number of worker threads alive now (for tests and benchmarks).
   std::size_t worker_count() const;
@@ -49,6 +67,9 @@ class TaskRuntime {
 // The runtime's description of a task that threw.
 std::string panic_text(std::uint64_t task_number, const std::exception_ptr& error);
 
+// The number of the task running on this thread; 0 outside any task.
+std::uint64_t current_task_number();
+
 template <class T>
 std::future<Result<T>> TaskRuntime::spawn_awaited(std::function<Result<T>()> body) {
   auto promise = std::make_shared<std::promise<Result<T>>>();
@@ -61,6 +82,21 @@ std::future<Result<T>> TaskRuntime::spawn_awaited(std::function<Result<T>()> bod
     }
   });
   return future;
+}
+
+template <class T>
+std::uint64_t TaskRuntime::spawn_then(std::function<Result<T>()> body,
+                                      std::function<void(Result<T>)> done) {
+  return submit([body = std::move(body), done = std::move(done)](std::uint64_t number) {
+    auto answer = [&]() -> Result<T> {
+      try {
+        return body();
+      } catch (...) {
+        return fail(panic_text(number, std::current_exception()));
+      }
+    }();
+    done(std::move(answer));
+  });
 }
 
 }  // namespace harvio::tasks
