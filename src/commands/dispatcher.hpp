@@ -11,9 +11,10 @@ namespace harvio::commands {
 
 // Dispatches one call of the page. Called on the main thread only.
 //
-// Returns false for a name outside the table of 18 commands; the host then
-// rejects the call with command_not_found(name). Returns true otherwise, and
-// the dispatcher answers through `reply` exactly once:
+// Returns false for a name outside the table of 18 commands, without touching
+// `reply`; the host then rejects the call with command_not_found(name).
+// Returns true otherwise, and the dispatcher answers through `reply` exactly
+// once:
 // - "main" commands read their arguments and run on the calling thread; the
 //   answer is sent before handle_invoke returns, except for select_directory,
 //   answered when the picker closes. While the picker is open, later "main"
@@ -23,7 +24,7 @@ namespace harvio::commands {
 //   once and the task reads the arguments, runs the body and answers.
 // An argument error rejects with "invalid args `KEY` for command `NAME`: ..."
 // and runs nothing.
-bool handle_invoke(Backend& backend, Call call, std::unique_ptr<Responder> reply);
+bool handle_invoke(Backend& backend, Call call, std::shared_ptr<Responder> reply);
 
 // "Command NAME not found".
 std::string command_not_found(std::string_view name);
