@@ -1,0 +1,27 @@
+#pragma once
+
+#include "db/connection.hpp"
+#include "db/records.hpp"
+#include "support/result.hpp"
+
+namespace harvio::db {
+
+// Values of the default settings row that init_db writes.
+inline constexpr std::string_view default_redirect_uri = "http://localhost:57351/oauth/callback";
+inline constexpr std::string_view default_file_naming_pattern =
+    "{yyyy}/{mm}/{meeting_name}_{meeting_id}/{meeting_name}_{recording_type}_{id}";
+
+// The settings row (id 1), read strictly by type, with the client secret
+// decrypted. A secret that does not decrypt is answered as stored.
+// "Query returned no rows" when the row is missing.
+Result<Settings> load_settings(Connection& db);
+
+// Replaces the row's ten fields as given, the client secret encrypted.
+// A missing row is not an error (nothing changes).
+Status write_settings(Connection& db, const Settings& settings);
+
+// Command bodies; each opens and closes its own connection.
+Result<Settings> get_settings();
+Status save_settings(const Settings& settings);
+
+}  // namespace harvio::db

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/result.hpp"
+
+namespace harvio::security {
+
+using Key = std::array<std::uint8_t, 32>;
+
+// The key of the file ".key" in the data folder, made when the file is missing
+// or is not exactly 32 bytes long. Read anew on every call and never cached.
+// Callers that race (threads or processes) all end up with the one key that
+// stays in the file. Fails with "Could not find config directory" without a
+// data home, or with the operating system's text.
+Result<Key> get_or_create_key();
+
+// Lower-case hex of a fresh 12-byte nonce, the AES-256-GCM ciphertext and the
+// 16-byte tag; 2 * (plaintext bytes + 28) characters.
+Result<std::string> encrypt(std::string_view plaintext);
+
+// The inverse of encrypt; hex digits of either case. Checks, in this order:
+// the key, "Invalid hex string length", "Invalid hex character",
+// "Ciphertext too short", the cipher's failure (wrong key, altered text, too
+// short for a tag), then that the plaintext is UTF-8.
+Result<std::string> decrypt(std::string_view ciphertext);
+
+// Failure text of the cipher for every kind of authentication failure.
+inline constexpr std::string_view cipher_failure_text = "Decryption failed";
+
+std::string encode_hex(std::span<const std::uint8_t> bytes);
+
+// "Invalid hex string length" for an odd length, "Invalid hex character" at
+// the first pair that is not two hex digits.
+Result<std::vector<std::uint8_t>> decode_hex(std::string_view text);
+
+}  // namespace harvio::security
