@@ -1,0 +1,5 @@
+export { useAuthStore } from './authStore'
+export { useDownloadsStore } from './downloadsStore'
+export { useLogsStore } from './logsStore'
+export { useRecordingsStore } from './recordingsStore'
+export { useSettingsStore } from './settingsStore'

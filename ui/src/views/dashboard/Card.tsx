@@ -1,0 +1,11 @@
+import type { ReactNode } from 'react'
+
+export function Card({ children, className = '' }: { children: ReactNode; className?: string }) {
+  return (
+    <div
+      className={`rounded-xl border border-slate-200 bg-white p-5 shadow-sm dark:border-slate-800 dark:bg-[#0e1017] ${className}`}
+    >
+      {children}
+    </div>
+  )
+}
