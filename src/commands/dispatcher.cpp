@@ -1,0 +1,245 @@
+#include "commands/dispatcher.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <exception>
+
+#include "commands/args.hpp"
+#include "commands/connect_zoom.hpp"
+#include "commands/desktop_commands.hpp"
+#include "commands/download_commands.hpp"
+#include "commands/sync_now.hpp"
+#include "db/app_log.hpp"
+#include "db/history.hpp"
+#include "db/recordings.hpp"
+#include "db/settings.hpp"
+#include "db/stats.hpp"
+#include "db/tokens.hpp"
+#include "downloader/manager.hpp"
+#include "support/task_runtime.hpp"
+
+namespace harvio::commands {
+
+namespace {
+
+using Answer = Result<json::Value>;
+
+// What a body needs of the back end; copied into tasks, so that a task never
+// refers to the Backend itself.
+struct Context {
+  BackendConfig config;
+  std::shared_ptr<downloader::DownloadManager> downloads;
+};
+
+template <class T>
+Answer to_answer(Result<T> result) {
+  if (!result)
+    return fail(std::move(result.error()));
+  if constexpr (std::is_same_v<T, void>) {
+    return json::Value(true);
+  } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::int32_t>) {
+    return json::Value(*result);
+  } else if constexpr (requires { result->begin(); }) {
+    json::Value list = json::Value::array();
+    for (const auto& item : *result)
+      list.push_back(db::to_json(item));
+    return list;
+  } else {
+    return db::to_json(*result);
+  }
+}
+
+Answer settings_arg_then_save(const Call& call) {
+  const ArgReader args(call);
+  auto value = args.value("settings");
+  if (!value)
+    return fail(value.error());
+  auto settings = db::settings_from_json(*value);
+  if (!settings)
+    return fail(args.invalid("settings", settings.error()));
+  return to_answer(db::save_settings(*settings));
+}
+
+Answer get_app_logs(const Call& call) {
+  auto limit = ArgReader(call).int32("limit");
+  if (!limit)
+    return fail(limit.error());
+  return to_answer(db::get_app_logs(*limit));
+}
+
+Answer start_download_call(const Context& ctx, const Call& call) {
+  auto id = ArgReader(call).text("id");
+  if (!id)
+    return fail(id.error());
+  return to_answer(start_download(*id, ctx.downloads));
+}
+
+Answer pause_download_call(const Context& ctx, const Call& call) {
+  auto id = ArgReader(call).text("id");
+  if (!id)
+    return fail(id.error());
+  return to_answer(pause_download(*id, *ctx.downloads));
+}
+
+Answer bulk_pause_call(const Context& ctx, const Call& call) {
+  auto ids = ArgReader(call).texts("ids");
+  if (!ids)
+    return fail(ids.error());
+  bulk_pause(*ids, *ctx.downloads);
+  return json::Value(true);
+}
+
+Answer bulk_download_call(const Context& ctx, const Call& call) {
+  auto ids = ArgReader(call).texts("ids");
+  if (!ids)
+    return fail(ids.error());
+  return to_answer(bulk_download(*ids, ctx.downloads));
+}
+
+Answer open_file_path_call(const Context& ctx, const Call& call) {
+  auto path = ArgReader(call).text("path");
+  if (!path)
+    return fail(path.error());
+  return to_answer(open_file_path(*path, *ctx.config.desktop));
+}
+
+enum class Runs { main, task, picker };
+
+struct Command {
+  std::string_view name;
+  Runs runs;
+  Answer (*body)(const Context&, const Call&);
+};
+
+// The table of commands, in the order the page's bridge documents them.
+constexpr std::array<Command, 18> kCommands{{
+    {"get_settings", Runs::main,
+     [](const Context&, const Call&) { return to_answer(db::get_settings()); }},
+    {"save_settings", Runs::main,
+     [](const Context&, const Call& call) { return settings_arg_then_save(call); }},
+    {"connect_zoom", Runs::task,
+     [](const Context& ctx, const Call&) {
+       return to_answer(
+           connect_zoom(ctx.config.endpoints, ctx.config.oauth_port, *ctx.config.desktop));
+     }},
+    {"disconnect_zoom", Runs::main,
+     [](const Context&, const Call&) { return to_answer(db::disconnect_zoom()); }},
+    {"get_auth_status", Runs::main,
+     [](const Context&, const Call&) { return to_answer(db::get_auth_status()); }},
+    {"get_recordings", Runs::main,
+     [](const Context&, const Call&) { return to_answer(db::get_recordings()); }},
+    {"get_sync_history", Runs::main,
+     [](const Context&, const Call&) { return to_answer(db::get_sync_history()); }},
+    {"get_app_logs", Runs::main,
+     [](const Context&, const Call& call) { return get_app_logs(call); }},
+    {"clear_app_logs", Runs::main,
+     [](const Context&, const Call&) { return to_answer(db::clear_app_logs()); }},
+    {"get_dashboard_stats", Runs::main,
+     [](const Context&, const Call&) { return to_answer(db::get_dashboard_stats()); }},
+    {"start_download", Runs::main, &start_download_call},
+    {"pause_download", Runs::main, &pause_download_call},
+    {"bulk_pause", Runs::main, &bulk_pause_call},
+    {"bulk_download", Runs::task, &bulk_download_call},
+    {"retry_failed_downloads", Runs::task,
+     [](const Context& ctx, const Call&) {
+       return to_answer(retry_failed_downloads(ctx.downloads));
+     }},
+    {"sync_recordings_now", Runs::task,
+     [](const Context& ctx, const Call&) {
+       return to_answer(sync_recordings_now(ctx.config.endpoints, ctx.downloads));
+     }},
+    {"open_file_path", Runs::main, &open_file_path_call},
+    {"select_directory", Runs::picker, nullptr},
+}};
+
+const Command* find_command(std::string_view name) {
+  for (const auto& command : kCommands) {
+    if (command.name == name)
+      return &command;
+  }
+  return nullptr;
+}
+
+void send(Responder& reply, Answer answer) {
+  if (answer)
+    reply.resolve(*answer);
+  else
+    reply.reject(json::Value(std::move(answer.error())));
+}
+
+Answer run_guarded(const Command& command, const Context& ctx, const Call& call) {
+  try {
+    return command.body(ctx, call);
+  } catch (const std::exception& e) {
+    return fail(fmt::format("command {} failed: {}", command.name, e.what()));
+  } catch (...) {
+    return fail(fmt::format("command {} failed", command.name));
+  }
+}
+
+void run_held_calls(Backend& backend);
+
+// select_directory: the picker answers later; until then "main" calls wait.
+void open_picker(Backend& backend, const std::shared_ptr<Responder>& reply) {
+  backend.picker_open = true;
+  backend.config.desktop->pick_folder([&backend, reply](std::optional<std::string> folder) {
+    reply->resolve(folder ? json::Value(std::move(*folder)) : json::Value(nullptr));
+    backend.picker_open = false;
+    backend.config.main->post([&backend] { run_held_calls(backend); });
+  });
+}
+
+void run_main(Backend& backend, const Command& command, const Call& call,
+              const std::shared_ptr<Responder>& reply) {
+  if (command.runs == Runs::picker) {
+    open_picker(backend, reply);
+    return;
+  }
+  const Context ctx{backend.config, backend.downloads};
+  send(*reply, run_guarded(command, ctx, call));
+}
+
+void run_held_calls(Backend& backend) {
+  while (!backend.picker_open && !backend.held_calls.empty()) {
+    auto next = std::move(backend.held_calls.front());
+    backend.held_calls.pop_front();
+    next();
+  }
+}
+
+void run_task(const Backend& backend, const Command& command, Call call,
+              std::shared_ptr<Responder> reply) {
+  tasks::TaskRuntime::global().spawn_then<json::Value>(
+      [&command, ctx = Context{backend.config, backend.downloads}, call = std::move(call)] {
+        return command.body(ctx, call);
+      },
+      [reply = std::move(reply)](Answer answer) { send(*reply, std::move(answer)); });
+}
+
+}  // namespace
+
+bool handle_invoke(Backend& backend, Call call, std::shared_ptr<Responder> reply) {
+  const Command* command = find_command(call.command);
+  if (!command)
+    return false;
+  if (command->runs == Runs::task) {
+    run_task(backend, *command, std::move(call), std::move(reply));
+    return true;
+  }
+  if (backend.picker_open) {
+    backend.held_calls.push_back(
+        [&backend, command, call = std::move(call), reply = std::move(reply)] {
+          run_main(backend, *command, call, reply);
+        });
+    return true;
+  }
+  run_main(backend, *command, call, reply);
+  return true;
+}
+
+std::string command_not_found(std::string_view name) {
+  return fmt::format("Command {} not found", name);
+}
+
+}  // namespace harvio::commands
