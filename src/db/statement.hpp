@@ -105,6 +105,44 @@ Result<Statement> Statement::prepare(Connection& db, std::string_view sql,
   return statement;
 }
 
+// Reads the columns of the current row from 0 upward into fields, in order;
+// after the first failure nothing more is read and `status()` carries it.
+//
+//   RowReader read(row);
+//   read.text(r.id).int32(r.duration).optional_text(r.local_path);
+//   if (!read.status()) return fail(read.status().error());
+class RowReader {
+ public:
+  explicit RowReader(const Statement& row) : row_(row) {}
+
+  RowReader& text(std::string& into) { return read(&Statement::text, into); }
+  RowReader& optional_text(std::optional<std::string>& into) {
+    return read(&Statement::optional_text, into);
+  }
+  RowReader& int32(std::int32_t& into) { return read(&Statement::int32, into); }
+  RowReader& int64(std::int64_t& into) { return read(&Statement::int64, into); }
+  RowReader& real(double& into) { return read(&Statement::real, into); }
+
+  const Status& status() const { return status_; }
+
+ private:
+  template <class T>
+  RowReader& read(Result<T> (Statement::*reader)(int) const, T& into) {
+    if (!status_)
+      return *this;
+    auto value = (row_.*reader)(next_++);
+    if (value)
+      into = std::move(*value);
+    else
+      status_ = fail(std::move(value.error()));
+    return *this;
+  }
+
+  const Statement& row_;
+  int next_ = 0;
+  Status status_;
+};
+
 // Prepares, binds and runs a statement that answers no rows.
 template <class... Params>
 Status execute(Connection& db, std::string_view sql, const Params&... params) {

@@ -1,0 +1,175 @@
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+#include "platform/folders.hpp"
+#include "platform/os_error.hpp"
+#include "security/crypto.hpp"
+
+namespace harvio::security {
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::last_os_error_text;
+
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd) noexcept : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&&) = delete;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  int get() const noexcept { return fd_; }
+  bool valid() const noexcept { return fd_ >= 0; }
+  // Closes now and reports the close's own failure (a deferred write error).
+  Status close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0)
+      return fail(last_os_error_text());
+    return {};
+  }
+
+ private:
+  int fd_;
+};
+
+// The key when the file holds exactly 32 bytes; none when the file is missing,
+// cannot be examined or has another length.
+Result<std::optional<Key>> read_key(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0)
+    return std::nullopt;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid())
+    return fail(last_os_error_text());
+  // One byte beyond the key tells a longer file apart.
+  std::uint8_t buffer[sizeof(Key) + 1];
+  std::size_t filled = 0;
+  while (filled < sizeof buffer) {
+    const ssize_t got = ::read(fd.get(), buffer + filled, sizeof buffer - filled);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      return fail(last_os_error_text());
+    if (got == 0)
+      break;
+    filled += static_cast<std::size_t>(got);
+  }
+  std::optional<Key> key;
+  if (filled == sizeof(Key)) {
+    key.emplace();
+    std::copy(buffer, buffer + sizeof(Key), key->begin());
+  }
+  OPENSSL_cleanse(buffer, sizeof buffer);
+  return key;
+}
+
+Status write_all(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR)
+      continue;
+    if (put < 0)
+      return fail(last_os_error_text());
+    bytes = bytes.subspan(static_cast<std::size_t>(put));
+  }
+  return {};
+}
+
+Status sync_folder(const fs::path& folder) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid())
+    return fail(last_os_error_text());
+  if (::fsync(fd.get()) != 0)
+    return fail(last_os_error_text());
+  return {};
+}
+
+// Writes the key to a fresh temporary file and renames it into place, so the
+// key file is always either the old one or the whole new one, also after a
+// power cut. Runs under the key lock only, so the temporary name is ours.
+Status replace_key_file(const fs::path& folder, const fs::path& key_path, const Key& key) {
+  const fs::path temp = folder / ".key.tmp";
+  if (::unlink(temp.c_str()) != 0 && errno != ENOENT)
+    return fail(last_os_error_text());
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!fd.valid())
+    return fail(last_os_error_text());
+  auto written = write_all(fd.get(), key);
+  if (written && ::fsync(fd.get()) != 0)
+    written = fail(last_os_error_text());
+  if (written)
+    written = fd.close();
+  if (written && ::rename(temp.c_str(), key_path.c_str()) != 0)
+    written = fail(last_os_error_text());
+  if (!written) {
+    ::unlink(temp.c_str());
+    return written;
+  }
+  return sync_folder(folder);
+}
+
+// An exclusive flock on ".key.lock": it excludes other processes and, since
+// every caller opens the file anew, other threads of this process as well.
+Result<UniqueFd> lock_key(const fs::path& folder) {
+  const fs::path lock_path = folder / ".key.lock";
+  UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd.valid())
+    return fail(last_os_error_text());
+  while (::flock(fd.get(), LOCK_EX) != 0) {
+    if (errno != EINTR)
+      return fail(last_os_error_text());
+  }
+  return fd;
+}
+
+constexpr std::string_view no_data_home_text = "Could not find config directory";
+
+}  // namespace
+
+Result<Key> get_or_create_key() {
+  const auto folder = platform::data_folder(no_data_home_text);
+  if (!folder)
+    return fail(folder.error());
+  const fs::path key_path = *folder / ".key";
+  auto existing = read_key(key_path);
+  if (!existing)
+    return fail(std::move(existing.error()));
+  if (*existing)
+    return **existing;
+
+  // Missing or of the wrong length: decide again under the lock, so that
+  // callers who raced here all take the key that the first of them wrote.
+  auto lock = lock_key(*folder);
+  if (!lock)
+    return fail(std::move(lock.error()));
+  existing = read_key(key_path);
+  if (!existing)
+    return fail(std::move(existing.error()));
+  if (*existing)
+    return **existing;
+  Key key{};
+  if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1)
+    return fail("Could not draw random bytes for the key");
+  if (auto replaced = replace_key_file(*folder, key_path, key); !replaced) {
+    OPENSSL_cleanse(key.data(), key.size());
+    return fail(std::move(replaced.error()));
+  }
+  return key;
+}
+
+}  // namespace harvio::security
