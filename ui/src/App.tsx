@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react'
+import { useLayoutEffect, useRef, useState } from 'react'
 import { Header } from './components/Header'
 import { Sidebar } from './components/Sidebar'
 import { normaliseTab } from './components/tabs'
@@ -42,7 +42,9 @@ export default function App() {
   const [activeTab, setActiveTab] = useState<TabId>('dashboard')
   const started = useRef(false)
 
-  useEffect(() => {
+  // A layout effect, so that the start-up requests go out before the first
+  // view's own fetches.
+  useLayoutEffect(() => {
     if (started.current) return
     started.current = true
     startUp()
