@@ -1,0 +1,165 @@
+// Prints the resident memory of harvio-test-host when idle after start, and
+// its peak while it synchronises 1,000 listed files and runs ten downloads at
+// once. The goal is under 20 MB idle. A figure, never a test.
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "host_process.hpp"
+#include "support/fake_zoom_server.hpp"
+#include "support/temp_data_dir.hpp"
+
+namespace {
+
+using namespace harvio;
+using namespace std::chrono_literals;
+
+int free_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// VmRSS and VmHWM of a process, in KiB.
+std::pair<long, long> resident_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  long rss = 0, hwm = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:"))
+      rss = std::stol(line.substr(6));
+    if (line.starts_with("VmHWM:"))
+      hwm = std::stol(line.substr(6));
+  }
+  return {rss, hwm};
+}
+
+std::string today_minus(int days) {
+  const auto day = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now() -
+                                                         std::chrono::days(days));
+  const std::chrono::year_month_day ymd(day);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+  return text;
+}
+
+void add_account(testing::FakeZoomServer& zoom) {
+  auto spec = testing::FileSpec::bytes(testing::generated_content(256 * 1024));
+  spec.chunk_size = 16 * 1024;
+  spec.delay = 50ms;
+  for (int m = 0; m < 100; ++m) {
+    json::Value meeting = json::Value::object();
+    meeting["id"] = 1000 + m;
+    meeting["topic"] = "Meeting " + std::to_string(m);
+    meeting["host_id"] = "host";
+    meeting["start_time"] = today_minus(1 + m % 25) + "T10:00:00Z";
+    meeting["duration"] = 60;
+    meeting["recording_files"] = json::Value::array();
+    for (int f = 0; f < 10; ++f) {
+      const auto path = "/files/" + std::to_string(m) + "/" + std::to_string(f);
+      zoom.add_file(path, spec);
+      json::Value file = json::Value::object();
+      file["id"] = "file-" + std::to_string(m) + "-" + std::to_string(f);
+      file["file_type"] = "MP4";
+      file["file_size"] = 256 * 1024;
+      file["download_url"] = zoom.url_of(path);
+      file["recording_type"] = "shared_screen_with_speaker_view";
+      meeting["recording_files"].push_back(file);
+    }
+    zoom.add_meeting(meeting);
+  }
+}
+
+bool connect(testing::HostProcess& host, testing::FakeZoomServer& zoom, int port) {
+  const int id = host.send("connect_zoom");
+  auto opened = host.wait_for([](const json::Value& l) { return l.contains("open"); });
+  if (!opened)
+    return false;
+  const auto address = (*opened)["open"].get<std::string>();
+  httplib::Client zoom_client(zoom.base_url());
+  auto page = zoom_client.Get(address.substr(zoom.base_url().size()));
+  if (!page)
+    return false;
+  const auto location = page->get_header_value("Location");
+  const auto prefix = "http://127.0.0.1:" + std::to_string(port);
+  httplib::Client listener(prefix);
+  for (int i = 0; i < 100 && !listener.Get(location.substr(prefix.size())); ++i)
+    std::this_thread::sleep_for(50ms);
+  auto answer = host.answer(id);
+  return answer && answer->value("ok", json::Value(false)) == true;
+}
+
+}  // namespace
+
+int main() {
+  test::TempDataDir data;
+  testing::FakeZoomServer zoom;
+  zoom.set_client("bench-client", "bench-secret");
+  const int port = free_port();
+  testing::HostProcess host({"--zoom-oauth-base", zoom.base_url(), "--zoom-api-base",
+                             zoom.base_url(), "--oauth-port", std::to_string(port)},
+                            {});
+  if (!host.wait_for([](const json::Value& l) { return l.contains("ready"); })) {
+    std::fprintf(stderr, "the test host did not start: %s\n", host.stderr_text().c_str());
+    return 1;
+  }
+  std::this_thread::sleep_for(1s);
+  const auto [idle_rss, idle_hwm] = resident_kib(host.pid());
+  std::printf("idle after start:        %7.2f MB resident (peak %.2f MB)\n", idle_rss / 1024.0,
+              idle_hwm / 1024.0);
+
+  auto settings = host.call("get_settings")["ok"];
+  settings["client_id"] = "bench-client";
+  settings["client_secret"] = "bench-secret";
+  settings["redirect_uri"] = "http://127.0.0.1:" + std::to_string(port) + "/oauth/callback";
+  settings["auto_sync_interval"] = "off";
+  settings["parallel_downloads"] = 10;
+  settings["sync_history_limit"] = 1;
+  settings["download_folder"] = (data.root() / "downloads").string();
+  json::Value args = json::Value::object();
+  args["settings"] = settings;
+  host.call("save_settings", args);
+  add_account(zoom);
+  if (!connect(host, zoom, port)) {
+    std::fprintf(stderr, "connect failed\n");
+    return 1;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const auto listed = host.call("sync_recordings_now", json::Value::object(), 60s);
+  const auto synced = std::chrono::steady_clock::now();
+  long peak = 0;
+  int at_once = 0;
+  while (std::chrono::steady_clock::now() - synced < 8s) {
+    peak = std::max(peak, resident_kib(host.pid()).first);
+    at_once = std::max(at_once, zoom.transfers_now());
+    std::this_thread::sleep_for(100ms);
+  }
+  const auto [rss, hwm] = resident_kib(host.pid());
+  std::printf("synchronisation:         %s rows listed in %.2f s\n",
+              json::write(listed.value("ok", json::Value(nullptr))).c_str(),
+              std::chrono::duration<double>(synced - start).count());
+  std::printf(
+      "while downloading:       %7.2f MB resident (highest sampled %.2f MB, %d "
+      "transfers at once)\n",
+      rss / 1024.0, peak / 1024.0, at_once);
+  std::printf("process peak:            %7.2f MB\n", hwm / 1024.0);
+  std::printf("goal idle:               < 20 MB (%s)\n", idle_rss < 20 * 1024 ? "met" : "missed");
+  host.close_input();
+  host.wait_exit();
+  return 0;
+}

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/desktop.hpp"
+#include "support/temp_data_dir.hpp"
+
+namespace harvio::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A default handler of our own for folders and https addresses that writes
+// the address it was given to a file.
+class OpenInShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(data_.data_home() / "applications");
+    fs::create_directories(data_.config_home());
+    test::write_file(data_.data_home() / "applications" / "recorder.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Recorder\n"
+                     "Exec=/bin/sh -c 'printf %s \"$1\" > \"" +
+                         out_.string() + ".tmp\" && mv \"" + out_.string() + ".tmp\" \"" +
+                         out_.string() +
+                         "\"' sh %u\n"
+                         "MimeType=inode/directory;x-scheme-handler/https;\n");
+    test::write_file(data_.config_home() / "mimeapps.list",
+                     "[Default Applications]\ninode/directory=recorder.desktop\n"
+                     "x-scheme-handler/https=recorder.desktop\n");
+  }
+
+  std::string opened() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(out_) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return test::read_file(out_);
+  }
+
+  test::TempDataDir data_;
+  fs::path out_ = data_.root() / "opened.txt";
+};
+
+TEST_F(OpenInShellTest, PathIsOpenedAsAnAbsoluteFileAddress) {
+  const auto folder = data_.root() / "my folder";
+  fs::create_directories(folder);
+  const auto previous = fs::current_path();
+  fs::current_path(data_.root());
+  auto status = open_in_shell("my folder", OpenKind::path);
+  fs::current_path(previous);
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(opened(), "file://" + data_.root().string() + "/my%20folder");
+}
+
+TEST_F(OpenInShellTest, WebAddressIsOpenedAsItStands) {
+  auto status =
+      open_in_shell("https://zoom.example/oauth/authorize?a=1&b=%3A", OpenKind::web_address);
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(opened(), "https://zoom.example/oauth/authorize?a=1&b=%3A");
+}
+
+TEST_F(OpenInShellTest, NoHandlerIsAFailureText) {
+  auto status = open_in_shell("nosuchscheme://x", OpenKind::web_address);
+  ASSERT_FALSE(status);
+  EXPECT_FALSE(status.error().empty());
+  EXPECT_FALSE(fs::exists(out_));
+}
+
+}  // namespace
+}  // namespace harvio::platform

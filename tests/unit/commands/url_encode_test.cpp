@@ -1,0 +1,41 @@
+#include "commands/url_encode.hpp"
+
+#include <gtest/gtest.h>
+
+#include "commands/connect_zoom.hpp"
+
+namespace harvio::commands {
+namespace {
+
+TEST(UrlEncode, KeepsUnreservedAndEscapesEveryOtherByte) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""},
+      {"AZaz09-._~", "AZaz09-._~"},
+      {"http://localhost:57351/oauth/callback",
+       "http%3A%2F%2Flocalhost%3A57351%2Foauth%2Fcallback"},
+      {"a b+c&d=e?f#g%", "a%20b%2Bc%26d%3De%3Ff%23g%25"},
+      {"\xC3\xA9", "%C3%A9"},
+      {std::string_view("\0\x7F\xFF", 3), "%00%7F%FF"},
+  };
+  for (const auto& [text, encoded] : cases)
+    EXPECT_EQ(url_encode(text), encoded) << text;
+}
+
+TEST(AuthorizeAddress, HoldsTheFourKeysInOrder) {
+  zoom::Endpoints endpoints;
+  EXPECT_EQ(authorize_address(endpoints, "my id", "http://localhost:57351/oauth/callback", "ab12"),
+            "https://zoom.us/oauth/authorize?response_type=code&client_id=my id&redirect_uri="
+            "http%3A%2F%2Flocalhost%3A57351%2Foauth%2Fcallback&state=ab12");
+}
+
+TEST(OAuthState, IsFreshHexOf128Bits) {
+  auto first = new_oauth_state();
+  auto second = new_oauth_state();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->size(), 32u);
+  EXPECT_EQ(first->find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(*first, *second);
+}
+
+}  // namespace
+}  // namespace harvio::commands
