@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 
 #include "platform/os_error.hpp"
@@ -52,16 +53,18 @@ std::optional<std::filesystem::path> data_home() {
 
 Status create_private_folders(const std::filesystem::path& folder) {
   std::filesystem::path prefix;
-  for (const auto& part : folder) {
-    prefix /= part;
-    if (part == prefix.root_path() || part.empty())
+  for (auto part = folder.begin(); part != folder.end(); ++part) {
+    prefix /= *part;
+    if (part->empty() || *part == folder.root_path())
       continue;
     if (::mkdir(prefix.c_str(), 0700) == 0)
       continue;
     const int error = errno;
     if (error != EEXIST)
       return fail(os_error_text(error));
-    if (!is_folder(prefix))
+    // A file in place of the last folder is reported here; one in place of a
+    // parent makes the next mkdir fail with "Not a directory".
+    if (std::next(part) == folder.end() && !is_folder(prefix))
       return fail(os_error_text(EEXIST));
   }
   return {};

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+#include <thread>
+
+#include "security/crypto.hpp"
+#include "support/result_text.hpp"
+#include "support/temp_data_dir.hpp"
+
+namespace harvio::security {
+namespace {
+
+namespace fs = std::filesystem;
+using test::error_of;
+
+mode_t mode_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+std::string as_text(const Key& key) {
+  return std::string(key.begin(), key.end());
+}
+
+class KeyFile : public ::testing::Test {
+ protected:
+  test::TempDataDir dir_;
+};
+
+TEST_F(KeyFile, IsMadeOncePrivateAndThenReused) {
+  auto first = get_or_create_key();
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(test::read_file(dir_.key_path()), as_text(*first));
+  EXPECT_EQ(mode_of(dir_.key_path()), 0600u);
+  EXPECT_EQ(mode_of(dir_.data_folder()), 0700u);
+  EXPECT_EQ(get_or_create_key(), first);
+
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_.data_folder()))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{".key", ".key.lock"}));
+}
+
+TEST_F(KeyFile, OfTheWrongLengthIsReplaced) {
+  for (const std::size_t length : {0u, 31u, 33u}) {
+    fs::create_directories(dir_.data_folder());
+    const std::string old(length, 'k');
+    test::write_file(dir_.key_path(), old);
+    auto key = get_or_create_key();
+    ASSERT_TRUE(key) << key.error();
+    EXPECT_EQ(test::read_file(dir_.key_path()), as_text(*key)) << length;
+  }
+}
+
+TEST_F(KeyFile, ThatCannotBeReadGivesTheSystemsText) {
+  fs::create_directories(dir_.key_path());
+  EXPECT_EQ(error_of(get_or_create_key()), "Is a directory (os error 21)");
+  EXPECT_EQ(error_of(encrypt("x")), "Is a directory (os error 21)");
+}
+
+TEST_F(KeyFile, RacingThreadsEndUpWithOneKey) {
+  for (int round = 0; round < 20; ++round) {
+    fs::remove(dir_.key_path());
+    std::vector<Result<Key>> keys(8);
+    {
+      std::vector<std::jthread> threads;
+      for (auto& key : keys)
+        threads.emplace_back([&key] { key = get_or_create_key(); });
+    }
+    const std::string stored = test::read_file(dir_.key_path());
+    for (const auto& key : keys) {
+      ASSERT_TRUE(key) << key.error();
+      EXPECT_EQ(as_text(*key), stored) << "round " << round;
+    }
+  }
+}
+
+TEST_F(KeyFile, RacingProcessesEndUpWithOneKey) {
+  for (int round = 0; round < 5; ++round) {
+    fs::remove(dir_.key_path());
+    std::vector<std::pair<pid_t, int>> children;
+    for (int i = 0; i < 6; ++i) {
+      int pipe_fds[2];
+      ASSERT_EQ(::pipe(pipe_fds), 0);
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        ::close(pipe_fds[0]);
+        auto key = get_or_create_key();
+        const std::string text = key ? encode_hex(*key) : "error";
+        const bool sent =
+            ::write(pipe_fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(sent ? 0 : 1);
+      }
+      ::close(pipe_fds[1]);
+      children.emplace_back(pid, pipe_fds[0]);
+    }
+    std::set<std::string> answers;
+    for (const auto& [pid, fd] : children) {
+      std::string text(64, '\0');
+      const ssize_t got = ::read(fd, text.data(), text.size());
+      ::close(fd);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+      answers.insert(text);
+    }
+    const std::string stored = test::read_file(dir_.key_path());
+    const std::vector<std::uint8_t> bytes(stored.begin(), stored.end());
+    EXPECT_EQ(answers, (std::set<std::string>{encode_hex(bytes)})) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace harvio::security
