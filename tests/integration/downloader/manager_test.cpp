@@ -1,0 +1,200 @@
+#include "downloader/manager.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "db/recordings.hpp"
+#include "download_fixture.hpp"
+
+namespace harvio::testing {
+namespace {
+
+using downloader::DownloadProgress;
+using namespace std::chrono_literals;
+
+class Manager : public DownloadTest {
+ protected:
+  // A file that takes about `pieces` * 20 ms to arrive.
+  static FileSpec paced(std::size_t piece = 1000) {
+    FileSpec spec;
+    spec.chunk_size = piece;
+    spec.delay = 20ms;
+    return spec;
+  }
+};
+
+TEST_F(Manager, SpawnRunsOneTaskPerIdAndSendsNoEventOfItsOwn) {
+  const auto content = generated_content(40'000);
+  add_recording("one", content, paced(1000));
+  ASSERT_EQ(outcome(downloader::spawn_download(manager_, "one")), "success");
+  ASSERT_EQ(outcome(downloader::spawn_download(manager_, "one")), "success");
+  EXPECT_EQ(manager_->active_count(), 1U);
+  ASSERT_TRUE(emitter_->wait_for_status("one", "completed"));
+  runtime_.reset();
+
+  EXPECT_EQ(server_.requests_to("/files/one").size(), 1U);
+  EXPECT_EQ(manager_->active_count(), 0U);
+  EXPECT_EQ(emitter_->progress("one").front().status, "downloading")
+      << "the first event is the task's first tick";
+  EXPECT_EQ(read_file(target_of("one")), content);
+}
+
+TEST_F(Manager, PausingStopsTheTaskAtItsNextChunkAndALaterStartResumes) {
+  const auto content = generated_content(200'000);
+  add_recording("long", content, paced(2000));
+  ASSERT_EQ(outcome(downloader::spawn_download(manager_, "long")), "success");
+  ASSERT_TRUE(emitter_->wait_for("long", [](const auto& events) { return !events.empty(); }));
+
+  ASSERT_EQ(outcome(downloader::pause_active_download(*manager_, "long")), "success");
+  EXPECT_FALSE(manager_->is_active("long"));
+  auto manager_event = emitter_->progress("long").back();
+  EXPECT_EQ(manager_event.status, "paused");
+  EXPECT_EQ(manager_event.bytes_downloaded, 0U);
+  EXPECT_EQ(manager_event.progress, row("long").download_progress);
+
+  ASSERT_TRUE(emitter_->wait_for_status("long", "paused"));
+  runtime_.reset();
+  auto task_event = emitter_->progress("long").back();
+  EXPECT_EQ(task_event.total_bytes, 200'000U);
+  EXPECT_GT(task_event.bytes_downloaded, 0U);
+  EXPECT_LT(task_event.bytes_downloaded, 200'000U);
+  auto stored = row("long");
+  EXPECT_EQ(stored.download_status, "paused");
+  EXPECT_DOUBLE_EQ(stored.download_progress, task_event.progress);
+  const auto kept = read_file(target_of("long"));
+  EXPECT_EQ(kept, content.substr(0, task_event.bytes_downloaded)) << "flushed, nothing more";
+
+  runtime_ = std::make_unique<tasks::TaskRuntime>();
+  manager_ = make_manager({});
+  ASSERT_EQ(outcome(downloader::spawn_download(manager_, "long")), "success");
+  ASSERT_TRUE(emitter_->wait_for_status("long", "completed", 30s));
+  EXPECT_EQ(server_.requests_to("/files/long").back().header("Range"),
+            "bytes=" + std::to_string(kept.size()) + "-");
+  EXPECT_EQ(read_file(target_of("long")), content);
+}
+
+TEST_F(Manager, PausingAnInactiveIdChangesNothing) {
+  add_recording("idle", "abc", {}, "failed");
+  ASSERT_EQ(outcome(downloader::pause_active_download(*manager_, "idle")), "success");
+  EXPECT_EQ(row("idle").download_status, "failed");
+  EXPECT_EQ(emitter_->event_count(), 0U);
+}
+
+TEST_F(Manager, PausingAnIdWithoutARowSucceedsWithProgressZero) {
+  auto [sender, receiver] = tasks::make_pause_signal();
+  manager_->with_active_downloads(
+      [&, s = sender](downloader::ActiveDownloads& active) { active.emplace("ghost", s); });
+  ASSERT_EQ(outcome(downloader::pause_active_download(*manager_, "ghost")), "success");
+  EXPECT_EQ(receiver.check(), tasks::PauseState::sent);
+  EXPECT_EQ(emitter_->progress("ghost"),
+            (std::vector<DownloadProgress>{{"ghost", "paused", 0, 0, 0, 0, 0, std::nullopt}}));
+}
+
+TEST_F(Manager, TheQueueFillsFreeSlotsUpToTheLimit) {
+  set_parallel_downloads(3);
+  add_recording("running", generated_content(100'000), paced(2000), "downloading");
+  ASSERT_EQ(outcome(downloader::spawn_download(manager_, "running")), "success");
+  for (int i = 0; i < 5; ++i)
+    add_recording("q" + std::to_string(i), generated_content(20'000), paced(2000));
+  set_parallel_downloads(3);
+
+  ASSERT_EQ(outcome(downloader::process_queue(manager_)), "success");
+  std::vector<std::string> started;
+  for (const auto& e : emitter_->progress()) {
+    if (e == DownloadProgress{e.id, "downloading", 0, 0, 0, 0, 0, std::nullopt})
+      started.push_back(e.id);
+  }
+  EXPECT_EQ(started.size(), 2U) << "one of three slots is taken";
+
+  // Each completion fills the slots again until the queue is empty.
+  for (int i = 0; i < 5; ++i)
+    ASSERT_TRUE(emitter_->wait_for_status("q" + std::to_string(i), "completed", 30s)) << i;
+  runtime_.reset();
+  EXPECT_LE(server_.most_transfers_at_once(), 3);
+  EXPECT_EQ(server_.most_transfers_at_once(), 3);
+}
+
+TEST_F(Manager, ALimitOfZeroNeverStartsFromTheQueueButSpawnStillDoes) {
+  set_parallel_downloads(0);
+  add_recording("z", "abc");
+  ASSERT_EQ(outcome(downloader::process_queue(manager_)), "success");
+  EXPECT_EQ(manager_->active_count(), 0U);
+  EXPECT_EQ(emitter_->event_count(), 0U);
+  set_parallel_downloads(-4);
+  ASSERT_EQ(outcome(downloader::process_queue(manager_)), "success");
+  EXPECT_EQ(manager_->active_count(), 0U);
+
+  ASSERT_EQ(outcome(downloader::spawn_download(manager_, "z")), "success");
+  ASSERT_TRUE(emitter_->wait_for_status("z", "completed"));
+}
+
+TEST_F(Manager, OverlappingQueueCallsStartOneTaskPerRow) {
+  set_parallel_downloads(10);
+  for (int i = 0; i < 4; ++i)
+    add_recording("o" + std::to_string(i), generated_content(30'000), paced(3000));
+  std::vector<std::jthread> callers;
+  for (int i = 0; i < 4; ++i)
+    callers.emplace_back(
+        [&] { EXPECT_EQ(outcome(downloader::process_queue(manager_)), "success"); });
+  callers.clear();
+  for (int i = 0; i < 4; ++i)
+    ASSERT_TRUE(emitter_->wait_for_status("o" + std::to_string(i), "completed", 30s));
+  runtime_.reset();
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(server_.requests_to("/files/o" + std::to_string(i)).size(), 1U) << i;
+}
+
+TEST_F(Manager, AFailureIsRecordedAndDoesNotFillTheSlots) {
+  set_parallel_downloads(1);
+  add_recording("broken", "x", FileSpec::answer(404, "{}", "application/json"));
+  ASSERT_EQ(outcome(downloader::process_queue(manager_)), "success");
+  ASSERT_TRUE(emitter_->wait_for_status("broken", "failed"));
+  add_recording("next", "abc");
+  runtime_.reset();
+
+  auto stored = row("broken");
+  EXPECT_EQ(stored.download_status, "failed");
+  EXPECT_EQ(stored.download_progress, 0.0);
+  EXPECT_EQ(
+      emitter_->progress("broken").back(),
+      (DownloadProgress{"broken", "failed", 0, 0, 0, 0, 0, "Server returned HTTP 404 Not Found"}));
+  EXPECT_EQ(log_messages().back(),
+            "error: Download failed for Meeting broken: Server returned HTTP 404 Not Found");
+  EXPECT_EQ(manager_->active_count(), 0U);
+  EXPECT_EQ(row("next").download_status, "pending") << "no slot is filled after a failure";
+}
+
+TEST_F(Manager, AFailureForAnIdWithoutARowIsLoggedUnderTheId) {
+  ASSERT_EQ(outcome(downloader::spawn_download(manager_, "no-row")), "success");
+  ASSERT_TRUE(emitter_->wait_for_status("no-row", "failed"));
+  runtime_.reset();
+  EXPECT_EQ(log_messages().back(),
+            "error: Download failed for no-row: Recording not found in DB: Query returned no rows");
+}
+
+TEST_F(Manager, AnEndingTaskLeavesAnotherTasksEntryForTheSameId) {
+  auto [old_sender, old_receiver] = tasks::make_pause_signal();
+  auto [new_sender, new_receiver] = tasks::make_pause_signal();
+  manager_->with_active_downloads(
+      [&, s = new_sender](downloader::ActiveDownloads& active) { active.emplace("same", s); });
+
+  downloader::run_download_task(manager_, "same", std::move(old_receiver));
+
+  EXPECT_TRUE(manager_->with_active_downloads([&](downloader::ActiveDownloads& active) {
+    return active.contains("same") && active.at("same")->same_as(*new_sender);
+  }));
+  downloader::run_download_task(manager_, "same", std::move(new_receiver));
+  EXPECT_FALSE(manager_->is_active("same"));
+}
+
+TEST_F(Manager, AFailureWithoutADatabaseStillReachesThePage) {
+  ::setenv("XDG_DATA_HOME", "relative/not/usable", 1);
+  ::setenv("HOME", "also-relative", 1);
+  downloader::mark_download_failed(*manager_, "x", "boom");
+  EXPECT_EQ(emitter_->progress("x"),
+            (std::vector<DownloadProgress>{{"x", "failed", 0, 0, 0, 0, 0, "boom"}}));
+}
+
+}  // namespace
+}  // namespace harvio::testing
