@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include "db/settings.hpp"
+#include "store_fixture.hpp"
+
+namespace harvio::db {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Column {
+  std::string name;
+  std::string type;
+  bool not_null;
+  bool primary_key;
+  std::optional<std::string> default_value;
+  bool operator==(const Column&) const = default;
+};
+
+std::vector<Column> columns_of(Connection& db, const std::string& table) {
+  auto columns = query_all(
+      db, "SELECT name, type, \"notnull\", pk, dflt_value FROM pragma_table_info(?)",
+      [](const Statement& row) -> Result<Column> {
+        Column c;
+        std::int64_t not_null = 0;
+        std::int64_t pk = 0;
+        RowReader read(row);
+        read.text(c.name).text(c.type).int64(not_null).int64(pk).optional_text(c.default_value);
+        if (!read.status())
+          return fail(read.status().error());
+        c.not_null = not_null != 0;
+        c.primary_key = pk != 0;
+        return c;
+      },
+      table);
+  EXPECT_TRUE(columns) << columns.error();
+  return columns.value_or(std::vector<Column>{});
+}
+
+using Schema = Store;
+
+TEST_F(Schema, HasTheFiveTablesWithTheirColumns) {
+  const auto text = [](std::string n, std::string t = "TEXT") {
+    return Column{std::move(n), std::move(t), true, false, std::nullopt};
+  };
+  const auto key = [](std::string n, std::string t) {
+    return Column{std::move(n), std::move(t), false, true, std::nullopt};
+  };
+  const auto nullable = [](std::string n) {
+    return Column{std::move(n), "TEXT", false, false, std::nullopt};
+  };
+  EXPECT_EQ(columns_of(db(), "settings"),
+            (std::vector<Column>{
+                key("id", "INTEGER"), nullable("client_id"), nullable("client_secret"),
+                text("redirect_uri"), text("download_folder"), text("auto_sync_interval"),
+                text("parallel_downloads", "INTEGER"), text("retry_attempts", "INTEGER"),
+                text("file_naming_pattern"), text("theme"),
+                Column{"sync_history_limit", "INTEGER", false, false, "12"}}));
+  EXPECT_EQ(columns_of(db(), "zoom_tokens"),
+            (std::vector<Column>{key("id", "INTEGER"), text("access_token"), text("refresh_token"),
+                                 text("expires_at", "INTEGER"), nullable("scope")}));
+  EXPECT_EQ(columns_of(db(), "recordings"),
+            (std::vector<Column>{key("id", "TEXT"), text("meeting_id"), text("meeting_name"),
+                                 text("host"), text("start_time"), text("duration", "INTEGER"),
+                                 text("file_size", "INTEGER"), text("recording_type"),
+                                 text("download_status"), text("download_progress", "REAL"),
+                                 nullable("local_path"), text("download_url")}));
+  EXPECT_EQ(columns_of(db(), "sync_history"),
+            (std::vector<Column>{key("id", "INTEGER"), text("sync_time"), text("status"),
+                                 text("records_found", "INTEGER"), nullable("error_message")}));
+  EXPECT_EQ(columns_of(db(), "app_logs"),
+            (std::vector<Column>{key("id", "INTEGER"), text("timestamp"), text("category"),
+                                 text("level"), text("message")}));
+  // Only the primary keys' own indexes, and the two single-row checks.
+  EXPECT_EQ(error_of(execute(db(), "INSERT INTO zoom_tokens VALUES (2, 'a', 'r', 0, NULL)")),
+            "CHECK constraint failed: id = 1");
+  EXPECT_EQ(query_one(db(),
+                      "SELECT COUNT(*) FROM sqlite_master WHERE type IN ('index', 'trigger', "
+                      "'view') AND name NOT LIKE 'sqlite_autoindex_%'",
+                      [](const Statement& row) { return row.int64(0); }),
+            0);
+}
+
+TEST_F(Schema, WritesTheDefaultRowWithTheDownloadsFolder) {
+  const Settings expected{
+      std::nullopt,
+      std::nullopt,
+      "http://localhost:57351/oauth/callback",
+      (dir_.home() / "Downloads").string(),
+      "1h",
+      3,
+      3,
+      "{yyyy}/{mm}/{meeting_name}_{meeting_id}/{meeting_name}_{recording_type}_{id}",
+      "dark",
+      12};
+  EXPECT_EQ(get_settings(), expected);
+  EXPECT_EQ(expected.redirect_uri, default_redirect_uri);
+  EXPECT_EQ(expected.file_naming_pattern, default_file_naming_pattern);
+}
+
+TEST_F(Schema, LaterStartsKeepTheSavedSettings) {
+  auto saved = get_settings();
+  ASSERT_TRUE(saved);
+  saved->theme = "light";
+  saved->client_id = "cid";
+  ASSERT_TRUE(save_settings(*saved));
+  db_.reset();
+  ASSERT_TRUE(init_db());
+  ASSERT_TRUE(init_db());
+  EXPECT_EQ(get_settings(), saved);
+}
+
+TEST_F(Schema, ADeletedSettingsRowIsWrittenAgainAtTheNextStart) {
+  sql("DELETE FROM settings");
+  EXPECT_EQ(error_of(get_settings()), "Query returned no rows");
+  dir_.set_download_dir("/srv/elsewhere");
+  ASSERT_TRUE(init_db());
+  auto settings = get_settings();
+  ASSERT_TRUE(settings) << settings.error();
+  EXPECT_EQ(settings->download_folder, "/srv/elsewhere");
+}
+
+TEST(SchemaMigration, AddsTheHistoryLimitToAnOlderDatabase) {
+  test::TempDataDir dir;
+  {
+    auto db = open_db();
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(execute(*db,
+                        "CREATE TABLE settings (id INTEGER PRIMARY KEY CHECK (id = 1), "
+                        "client_id TEXT, client_secret TEXT, redirect_uri TEXT NOT NULL, "
+                        "download_folder TEXT NOT NULL, auto_sync_interval TEXT NOT NULL, "
+                        "parallel_downloads INTEGER NOT NULL, retry_attempts INTEGER NOT NULL, "
+                        "file_naming_pattern TEXT NOT NULL, theme TEXT NOT NULL)"));
+    ASSERT_TRUE(execute(*db,
+                        "INSERT INTO settings VALUES (1, 'old', NULL, 'r', '/dl', '1d', 5, 1, "
+                        "'{id}', 'light')"));
+  }
+  ASSERT_TRUE(init_db());
+  auto settings = get_settings();
+  ASSERT_TRUE(settings) << settings.error();
+  EXPECT_EQ(settings->client_id, "old");
+  EXPECT_EQ(settings->parallel_downloads, 5);
+  EXPECT_EQ(settings->sync_history_limit, 12);
+}
+
+TEST(SchemaMigration, DoesNotRepairASettingsTableWithOtherColumns) {
+  test::TempDataDir dir;
+  {
+    auto db = open_db();
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(execute(*db, "CREATE TABLE settings (id INTEGER PRIMARY KEY, name TEXT)"));
+  }
+  EXPECT_EQ(error_of(init_db()), "table settings has no column named client_id");
+  EXPECT_EQ(error_of(get_settings()), "no such column: client_id");
+}
+
+TEST(SchemaMigration, LeavesAFileThatIsNotADatabaseAsItWas) {
+  test::TempDataDir dir;
+  fs::create_directories(dir.data_folder());
+  const std::string junk(4096, 'j');
+  test::write_file(dir.db_path(), junk);
+  EXPECT_EQ(error_of(init_db()), "file is not a database");
+  EXPECT_EQ(error_of(get_settings()), "file is not a database");
+  EXPECT_EQ(test::read_file(dir.db_path()), junk);
+}
+
+}  // namespace
+}  // namespace harvio::db

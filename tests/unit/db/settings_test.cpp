@@ -1,0 +1,116 @@
+#include "db/settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include "security/crypto.hpp"
+#include "store_fixture.hpp"
+
+namespace harvio::db {
+namespace {
+
+namespace fs = std::filesystem;
+
+using SettingsRow = Store;
+
+Settings custom_settings() {
+  return Settings{"client", "s3cret", "http://127.0.0.1:1/cb", "/dl", "sometimes", 0, -4, "{id}",
+                  "light",  -1};
+}
+
+std::optional<std::string> stored_secret(Connection& db) {
+  return query_one(db, "SELECT client_secret FROM settings WHERE id = 1",
+                   [](const Statement& row) { return row.optional_text(0); })
+      .value_or("(unreadable)");
+}
+
+TEST_F(SettingsRow, SavesEveryFieldAsGivenAndTheSecretEncrypted) {
+  ASSERT_TRUE(save_settings(custom_settings()));
+  EXPECT_EQ(get_settings(), custom_settings());
+  const auto first = stored_secret(db());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->size(), 2 * (6 + 28));
+  EXPECT_EQ(first->find_first_not_of("0123456789abcdef"), std::string::npos);
+
+  ASSERT_TRUE(save_settings(custom_settings()));
+  EXPECT_NE(stored_secret(db()), first);
+}
+
+TEST_F(SettingsRow, AnAbsentSecretIsStoredAsNull) {
+  auto settings = custom_settings();
+  settings.client_secret.reset();
+  settings.client_id.reset();
+  ASSERT_TRUE(save_settings(settings));
+  EXPECT_EQ(stored_secret(db()), std::nullopt);
+  EXPECT_EQ(get_settings(), settings);
+}
+
+TEST_F(SettingsRow, ASecretThatDoesNotDecryptIsAnsweredAsStored) {
+  sql("UPDATE settings SET client_secret = 'plain secret'");
+  EXPECT_EQ(get_settings()->client_secret, "plain secret");
+  ASSERT_TRUE(save_settings(*get_settings()));
+  EXPECT_NE(stored_secret(db()), "plain secret");
+  EXPECT_EQ(get_settings()->client_secret, "plain secret");
+
+  // Under a lost key the stored text itself comes back; saving repairs it.
+  const auto sealed = stored_secret(db());
+  fs::remove(dir_.key_path());
+  EXPECT_EQ(get_settings()->client_secret, sealed);
+  auto repaired = *get_settings();
+  repaired.client_secret = "plain secret";
+  ASSERT_TRUE(save_settings(repaired));
+  EXPECT_EQ(get_settings()->client_secret, "plain secret");
+}
+
+TEST_F(SettingsRow, AFailedEncryptionWritesNothing) {
+  const auto before = get_settings();
+  fs::create_directories(dir_.key_path());
+  EXPECT_EQ(error_of(save_settings(custom_settings())), "Is a directory (os error 21)");
+  EXPECT_EQ(get_settings(), before);
+}
+
+TEST_F(SettingsRow, SavingWithoutARowSucceedsAndChangesNothing) {
+  sql("DELETE FROM settings");
+  EXPECT_TRUE(save_settings(custom_settings()));
+  EXPECT_EQ(error_of(get_settings()), "Query returned no rows");
+}
+
+TEST_F(SettingsRow, IsReadStrictlyByType) {
+  struct Case {
+    std::string change;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"sync_history_limit = NULL",
+       "Invalid column type Null at index: 9, name: sync_history_limit"},
+      {"parallel_downloads = 2147483648", "Integer 2147483648 out of range at index 5"},
+      {"retry_attempts = -2147483649", "Integer -2147483649 out of range at index 6"},
+      {"retry_attempts = 2.5", "Invalid column type Real at index: 6, name: retry_attempts"},
+      {"parallel_downloads = 'three'",
+       "Invalid column type Text at index: 5, name: parallel_downloads"},
+      {"theme = X'35'", "Invalid column type Blob at index: 8, name: theme"},
+      {"client_id = X'00'", "Invalid column type Blob at index: 0, name: client_id"},
+      {"client_secret = X'01'", "Invalid column type Blob at index: 1, name: client_secret"},
+      {"redirect_uri = CAST(X'61FF' AS TEXT)",
+       "Conversion error from type Text at index: 2, invalid utf-8 sequence of 1 bytes from index "
+       "1"},
+      {"file_naming_pattern = CAST(X'E282' AS TEXT)",
+       "Conversion error from type Text at index: 7, incomplete utf-8 byte sequence from index 0"},
+  };
+  for (const Case& c : cases) {
+    sql("SAVEPOINT change");
+    sql("UPDATE settings SET " + c.change);
+    EXPECT_EQ(error_of(load_settings(db())), c.error) << c.change;
+    sql("ROLLBACK TO change");
+    sql("RELEASE change");
+  }
+  sql("UPDATE settings SET parallel_downloads = -2147483648, retry_attempts = 2147483647");
+  EXPECT_EQ(load_settings(db())->parallel_downloads, -2147483648);
+}
+
+TEST_F(SettingsRow, AMissingTableGivesSQLitesText) {
+  sql("DROP TABLE settings");
+  EXPECT_EQ(error_of(get_settings()), "no such table: settings");
+}
+
+}  // namespace
+}  // namespace harvio::db
