@@ -136,7 +136,6 @@ struct Transfer {
   const ChunkCallback* on_chunk = nullptr;
   std::string* body = nullptr;  // buffered requests collect the final body here
 
-  long redirects_seen = 0;
   bool location_seen = false;
   bool head_final = false;
   bool stopped = false;
@@ -148,9 +147,10 @@ struct Transfer {
     head = StreamHead{};
   }
 
-  // Whether the response whose head just ended is one that libcurl follows.
+  // Whether the response whose head just ended is one that libcurl follows
+  // (past the redirect limit libcurl fails the transfer instead).
   bool is_followed_redirect(long status) const {
-    return status >= 300 && status < 400 && location_seen && redirects_seen < max_redirects;
+    return status >= 300 && status < 400 && location_seen;
   }
 
   bool end_of_head() {
@@ -158,10 +158,8 @@ struct Transfer {
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200)
       return true;  // an interim answer such as 100 Continue
-    if (is_followed_redirect(status)) {
-      ++redirects_seen;
+    if (is_followed_redirect(status))
       return true;
-    }
     head.status = static_cast<int>(status);
     head.reason = std::string(reason_phrase(head.status));
     head_final = true;

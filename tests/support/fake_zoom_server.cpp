@@ -576,8 +576,13 @@ FakeZoomServer::FakeZoomServer() : state_(std::make_unique<State>()) {
   server.Put(".*", handler);
   server.Delete(".*", handler);
   state_->port = server.bind_to_any_port("127.0.0.1");
-  if (state_->port > 0)
-    state_->thread = std::thread([&server] { server.listen_after_bind(); });
+  if (state_->port <= 0)
+    return;
+  state_->thread = std::thread([&server] { server.listen_after_bind(); });
+  // A stop() that comes before the loop runs would be lost, and the
+  // destructor would then wait for ever.
+  for (int i = 0; i < 5000 && !server.is_running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeZoomServer::~FakeZoomServer() {
