@@ -1,5 +1,6 @@
 #include "downloader/target_path.hpp"
 
+#include <fmt/format.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -162,10 +163,9 @@ std::string build_file_path(std::string_view download_folder, std::string_view f
   const std::string lower_type = lower_case(recording.recording_type);
   const std::string_view extension = extension_for(lower_type);
   std::string filled = fill_tokens(file_naming_pattern, recording, lower_type);
-  if (!filled.ends_with(std::string(".") + std::string(extension))) {
-    filled += '.';
-    filled += extension;
-  }
+  const std::string suffix = fmt::format(".{}", extension);
+  if (!filled.ends_with(suffix))
+    filled += suffix;
   return join_to_folder(download_folder, std::move(filled));
 }
 
