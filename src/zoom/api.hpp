@@ -1,0 +1,89 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/records.hpp"
+#include "support/http_client.hpp"
+#include "support/result.hpp"
+#include "zoom/endpoints.hpp"
+#include "zoom/records.hpp"
+
+namespace harvio::zoom {
+
+// Token endpoint. Both calls make a client of their own, authenticate the
+// OAuth application with Basic authorisation and send a form-encoded POST to
+// "/oauth/token" of the OAuth host. They store, log and retry nothing.
+// Failure texts:
+//   "Network request failed: error sending request for url (ADDRESS)"
+//   "Zoom Token exchange returned status 400 Bad Request: BODY"
+//   "Failed to parse token response: error decoding response body"
+// and for the refresh
+//   "Token refresh request failed: error sending request for url (ADDRESS)"
+//   "Zoom Token refresh returned status: 401 Unauthorized"
+//   "Failed to parse refresh token response: error decoding response body"
+// The code, the client secret and the refresh token never appear in them.
+Result<ZoomTokenResponse> exchange_code_for_token(const Endpoints& endpoints,
+                                                  std::string_view client_id,
+                                                  std::string_view client_secret,
+                                                  std::string_view code,
+                                                  std::string_view redirect_uri);
+
+Result<ZoomTokenResponse> refresh_access_token(const Endpoints& endpoints,
+                                               std::string_view client_id,
+                                               std::string_view client_secret,
+                                               std::string_view refresh_token);
+
+// A 30-day window of the listing that failed, with its failure text
+// ("Failed to connect to Zoom API: ...", "Zoom API error (401 Unauthorized): ...",
+// "Failed to parse Zoom recordings list: ..."). The text never shows the token.
+struct FailedWindow {
+  std::string from;  // "%Y-%m-%d"
+  std::string to;
+  std::string text;
+
+  bool operator==(const FailedWindow&) const = default;
+};
+
+// What a listing found: every row in the order listed (the same id may stand
+// more than once), how many windows were asked for, and the windows that
+// failed in that order. Every window failing is not the same as an account
+// without recordings: callers tell the two apart here.
+struct RecordingsListing {
+  std::vector<db::Recording> rows;
+  int windows_listed = 0;
+  std::vector<FailedWindow> failed_windows;
+};
+
+// Lists one window page by page with `client`, appending a "pending" row for
+// every file of every meeting as soon as its page has been read; rows of
+// pages read before a failure stay in `rows`.
+Status fetch_recordings_window(http::Client& client, const Endpoints& endpoints,
+                               std::string_view access_token, std::string_view from,
+                               std::string_view to, std::vector<db::Recording>& rows);
+
+// Lists max(sync_history_limit, 1) windows of 30 days going back from
+// `today` (a UTC date), newest first, with one client for every request. A
+// window that fails is recorded and the next one is listed.
+RecordingsListing fetch_all_recordings(const Endpoints& endpoints, std::string_view access_token,
+                                       std::int32_t sync_history_limit,
+                                       std::chrono::sys_days today);
+
+// The same from today's UTC date.
+RecordingsListing fetch_all_recordings(const Endpoints& endpoints, std::string_view access_token,
+                                       std::int32_t sync_history_limit);
+
+// The date as "%Y-%m-%d".
+std::string format_date(std::chrono::sys_days day);
+
+// The full Unicode lower-case mapping of a UTF-8 text.
+std::string unicode_lower(std::string_view text);
+
+// The catalogue row of file `file` at zero-based place `place` of `meeting`.
+db::Recording recording_row(const ZoomMeetingRecord& meeting, const ZoomRecordingFile& file,
+                            std::size_t place);
+
+}  // namespace harvio::zoom

@@ -1,0 +1,119 @@
+#include <fmt/format.h>
+
+#include "db/recordings.hpp"
+#include "support/utf8.hpp"
+#include "zoom/api.hpp"
+#include "zoom/request_rules.hpp"
+
+namespace harvio::zoom {
+
+namespace {
+
+constexpr int window_days = 30;
+
+std::string page_address(const Endpoints& endpoints, std::string_view from, std::string_view to,
+                         const std::optional<std::string>& page_token) {
+  auto address =
+      fmt::format("{}/v2/users/me/recordings?from={}&to={}", endpoints.api_base, from, to);
+  // Zoom's page tokens are sent exactly as received.
+  if (page_token && !page_token->empty())
+    address += fmt::format("&next_page_token={}", *page_token);
+  return address;
+}
+
+void append_page(const ZoomListRecordingsResponse& page, std::vector<db::Recording>& rows) {
+  if (!page.meetings)
+    return;
+  for (const auto& meeting : *page.meetings) {
+    if (!meeting.recording_files)
+      continue;
+    const auto& files = *meeting.recording_files;
+    for (std::size_t place = 0; place < files.size(); ++place)
+      rows.push_back(recording_row(meeting, files[place], place));
+  }
+}
+
+// The earliest day a window may reach: dates before year 1 have no
+// "%Y-%m-%d" form.
+constexpr std::chrono::sys_days earliest_day =
+    std::chrono::sys_days(std::chrono::year(1) / std::chrono::January / 1);
+
+}  // namespace
+
+std::string format_date(std::chrono::sys_days day) {
+  std::chrono::year_month_day date(day);
+  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()),
+                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+}
+
+db::Recording recording_row(const ZoomMeetingRecord& meeting, const ZoomRecordingFile& file,
+                            std::size_t place) {
+  db::Recording row;
+  row.id = file.id ? *file.id
+                   : fmt::format("{}_{}_{}", meeting.id, unicode_lower(file.file_type), place);
+  row.meeting_id = fmt::format("{}", meeting.id);
+  row.meeting_name = meeting.topic;
+  row.host = meeting.host_id;
+  row.start_time = file.recording_start ? *file.recording_start : meeting.start_time;
+  row.duration = meeting.duration;
+  row.file_size = file.file_size.value_or(0);
+  row.recording_type = file.recording_type;
+  row.download_status = std::string(db::status_word::pending);
+  row.download_progress = 0.0;
+  row.local_path = std::nullopt;
+  row.download_url = file.download_url;
+  return row;
+}
+
+Status fetch_recordings_window(http::Client& client, const Endpoints& endpoints,
+                               std::string_view access_token, std::string_view from,
+                               std::string_view to, std::vector<db::Recording>& rows) {
+  std::optional<std::string> page_token;
+  do {
+    http::Request request;
+    request.url = page_address(endpoints, from, to, page_token);
+    request.headers = {{"Authorization", fmt::format("Bearer {}", access_token)}};
+    request.timeouts = request_timeouts();
+    auto response = client.send(request);
+    if (!response)
+      return fail(fmt::format("Failed to connect to Zoom API: {}",
+                              redact(std::move(response.error()), {access_token})));
+    if (response->status < 200 || response->status > 299)
+      return fail(fmt::format("Zoom API error ({} {}): {}", response->status, response->reason,
+                              redact(to_utf8_lossy(response->body), {access_token})));
+    auto page = read_recordings_page(response->body);
+    if (!page)
+      return fail("Failed to parse Zoom recordings list: error decoding response body");
+    append_page(*page, rows);
+    page_token = std::move(page->next_page_token);
+  } while (page_token && !page_token->empty());
+  return {};
+}
+
+RecordingsListing fetch_all_recordings(const Endpoints& endpoints, std::string_view access_token,
+                                       std::int32_t sync_history_limit,
+                                       std::chrono::sys_days today) {
+  RecordingsListing listing;
+  http::Client client;
+  const std::int64_t windows = std::max<std::int32_t>(sync_history_limit, 1);
+  for (std::int64_t k = 0; k < windows; ++k) {
+    auto from_day = today - std::chrono::days(window_days * (k + 1));
+    if (from_day < earliest_day)
+      break;
+    auto from = format_date(from_day);
+    auto to = format_date(today - std::chrono::days(window_days * k));
+    ++listing.windows_listed;
+    auto listed = fetch_recordings_window(client, endpoints, access_token, from, to, listing.rows);
+    if (!listed)
+      listing.failed_windows.push_back({from, to, std::move(listed.error())});
+  }
+  return listing;
+}
+
+RecordingsListing fetch_all_recordings(const Endpoints& endpoints, std::string_view access_token,
+                                       std::int32_t sync_history_limit) {
+  auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+  return fetch_all_recordings(endpoints, access_token, sync_history_limit, today);
+}
+
+}  // namespace harvio::zoom

@@ -1,0 +1,84 @@
+#include <fmt/format.h>
+
+#include "support/utf8.hpp"
+#include "zoom/api.hpp"
+#include "zoom/form.hpp"
+#include "zoom/request_rules.hpp"
+
+namespace harvio::zoom {
+
+namespace {
+
+struct TokenTexts {
+  std::string_view no_response;  // followed by the client's description
+  std::string_view bad_body;     // followed by the client's description
+  bool is_refresh;
+};
+
+std::string status_text(const http::Response& response) {
+  return fmt::format("{} {}", response.status, response.reason);
+}
+
+Result<ZoomTokenResponse> request_tokens(const Endpoints& endpoints, std::string_view client_id,
+                                         std::string_view client_secret, const FormFields& form,
+                                         const TokenTexts& texts,
+                                         std::initializer_list<std::string_view> secrets) {
+  const std::string url = endpoints.oauth_base + "/oauth/token";
+  http::Request request;
+  request.method = http::Method::post;
+  request.url = url;
+  request.headers = {
+      {"Authorization", "Basic " + base64_encode(fmt::format("{}:{}", client_id, client_secret))},
+      {"Content-Type", "application/x-www-form-urlencoded"},
+  };
+  request.form_body = form_urlencode(form);
+  request.timeouts = request_timeouts();
+
+  http::Client client;
+  auto response = client.send(request);
+  if (!response)
+    return fail(fmt::format("{}error sending request for url ({})", texts.no_response, url));
+  if (response->status < 200 || response->status > 299) {
+    if (texts.is_refresh)
+      return fail(fmt::format("Zoom Token refresh returned status: {}", status_text(*response)));
+    return fail(fmt::format("Zoom Token exchange returned status {}: {}", status_text(*response),
+                            redact(to_utf8_lossy(response->body), secrets)));
+  }
+  auto tokens = read_token_response(response->body);
+  if (!tokens)
+    return fail(fmt::format("{}error decoding response body", texts.bad_body));
+  return tokens;
+}
+
+}  // namespace
+
+Result<ZoomTokenResponse> exchange_code_for_token(const Endpoints& endpoints,
+                                                  std::string_view client_id,
+                                                  std::string_view client_secret,
+                                                  std::string_view code,
+                                                  std::string_view redirect_uri) {
+  FormFields form = {
+      {"grant_type", "authorization_code"},
+      {"code", std::string(code)},
+      {"redirect_uri", std::string(redirect_uri)},
+  };
+  return request_tokens(endpoints, client_id, client_secret, form,
+                        {"Network request failed: ", "Failed to parse token response: ", false},
+                        {code, client_secret});
+}
+
+Result<ZoomTokenResponse> refresh_access_token(const Endpoints& endpoints,
+                                               std::string_view client_id,
+                                               std::string_view client_secret,
+                                               std::string_view refresh_token) {
+  FormFields form = {
+      {"grant_type", "refresh_token"},
+      {"refresh_token", std::string(refresh_token)},
+  };
+  return request_tokens(
+      endpoints, client_id, client_secret, form,
+      {"Token refresh request failed: ", "Failed to parse refresh token response: ", true},
+      {refresh_token, client_secret});
+}
+
+}  // namespace harvio::zoom
