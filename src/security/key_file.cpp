@@ -54,6 +54,8 @@ Result<std::optional<Key>> read_key(const fs::path& path) {
   if (::stat(path.c_str(), &info) != 0)
     return std::nullopt;
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid() && errno == ENOENT)
+    return std::nullopt;  // removed since the stat
   if (!fd.valid())
     return fail(last_os_error_text());
   // One byte beyond the key tells a longer file apart.
