@@ -1,0 +1,76 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/result.hpp"
+
+namespace httplib {
+class Server;
+}
+
+namespace harvio::zoom {
+
+// The port of the loopback listener that receives Zoom's redirect.
+inline constexpr std::uint16_t oauth_callback_port = 57351;
+inline constexpr std::chrono::seconds oauth_wait_limit{180};
+
+// Listens on 127.0.0.1:port (any path, any method) until a request whose
+// query carries "state" equal to expected_state together with "code" or
+// "error" arrives, or until `timeout` passes. Answers the code, or the
+// failure text:
+//   "Failed to start OAuth server: Address already in use (os error 98)"
+//   "OAuth response timed out: timed out waiting on channel"
+//   "OAuth response timed out: channel is empty and sending half is closed"
+//   the redirect's error_description, else its error.
+// Requests without a matching state count as carrying neither and get the
+// waiting text. Whatever the outcome, the listener has stopped and the port
+// is free when this returns; an answer being sent is finished first.
+// Blocks the calling thread: run it as a blocking task.
+Result<std::string> wait_for_oauth_callback(std::uint16_t port, std::string expected_state,
+                                            std::chrono::milliseconds timeout = oauth_wait_limit);
+
+// What one request to the listener means.
+struct CallbackOutcome {
+  enum class Kind { code, error, waiting };
+  Kind kind = Kind::waiting;
+  std::string value;  // the code, or the error text
+
+  bool operator==(const CallbackOutcome&) const = default;
+};
+
+// Reads a request target ("/path?query"): "code" wins over "error"; a
+// name given twice counts with its last value; a missing or different
+// "state" makes the request one with neither.
+CallbackOutcome read_callback_target(std::string_view target, std::string_view expected_state);
+
+// Carries at most one result from the serving thread to the waiting one.
+class CallbackChannel {
+ public:
+  // False when a result was sent already; the first one stands.
+  bool send(Result<std::string> result);
+  bool has_result() const;
+  // The serving thread has ended: a waiter without a result stops waiting.
+  void close_sender();
+  // The result, or one of the two time-out texts.
+  Result<std::string> wait(std::chrono::milliseconds timeout);
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<Result<std::string>> result_;
+  bool sender_closed_ = false;
+};
+
+// The serving thread's body: answers the requests of `server` (already bound)
+// one at a time, hands the first code or error to `channel`, and returns when
+// the server is stopped, closing the channel's sending half.
+void serve_oauth_callback(httplib::Server& server, CallbackChannel& channel,
+                          std::string expected_state);
+
+}  // namespace harvio::zoom

@@ -1,0 +1,153 @@
+#include "zoom/records.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace harvio::zoom {
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(TokenResponseReader, ReadsFieldsSkipsOtherKeysAndTreatsNullScopeAsAbsent) {
+  auto full = read_token_response(
+      R"({"access_token":"a","token_type":"bearer","refresh_token":"r","expires_in":3599,)"
+      R"("scope":"s","extra":{"nested":[1,{"x":null}]}})");
+  ASSERT_TRUE(full) << full.error();
+  EXPECT_EQ(*full, (ZoomTokenResponse{"a", "r", 3599, "s"}));
+
+  auto no_scope =
+      read_token_response(R"( {"expires_in":-1,"refresh_token":"","access_token":"a"} )");
+  ASSERT_TRUE(no_scope) << no_scope.error();
+  EXPECT_EQ(no_scope->expires_in, -1);
+  EXPECT_EQ(no_scope->refresh_token, "");
+  EXPECT_FALSE(no_scope->scope);
+
+  auto null_scope = read_token_response(
+      R"({"access_token":"a","refresh_token":"r","expires_in":9223372036854775807,"scope":null})");
+  ASSERT_TRUE(null_scope) << null_scope.error();
+  EXPECT_EQ(null_scope->expires_in, 9223372036854775807);
+  EXPECT_FALSE(null_scope->scope);
+}
+
+TEST(TokenResponseReader, RefusesWhatIsNotAWholeTokenAnswer) {
+  const char* bodies[] = {
+      R"({"access_token":"a","refresh_token":"r","expires_in":"3599"})",
+      R"({"access_token":"a","refresh_token":"r","expires_in":3599.0})",
+      R"({"access_token":"a","refresh_token":"r","expires_in":3.599e3})",
+      R"({"access_token":"a","refresh_token":"r","expires_in":9223372036854775808})",
+      R"({"access_token":"a","refresh_token":"r","expires_in":true})",
+      R"({"access_token":"a","expires_in":3599})",
+      R"({"access_token":"a","refresh_token":null,"expires_in":3599})",
+      R"({"access_token":"a","refresh_token":"r","expires_in":3599,"scope":5})",
+      R"({"access_token":"a","access_token":"b","refresh_token":"r","expires_in":1})",
+      R"({"access_token":null,"access_token":"b","refresh_token":"r","expires_in":1})",
+      R"({"access_token":"a","refresh_token":"r","expires_in":1} {})",
+      R"(["a","r",1,null])",
+      "not json",
+      "",
+  };
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    EXPECT_FALSE(read_token_response(body));
+  }
+}
+
+TEST(TokenResponseReader, FailureTextNamesTheRecord) {
+  auto missing = read_token_response(R"({"access_token":"a","expires_in":1})");
+  ASSERT_FALSE(missing);
+  EXPECT_THAT(missing.error(), HasSubstr("refresh_token"));
+  EXPECT_THAT(missing.error(), HasSubstr("struct ZoomTokenResponse"));
+}
+
+TEST(RecordingsPageReader, ReadsEmptyAndPresentFieldsAsTheyAre) {
+  auto empty = read_recordings_page("{}");
+  ASSERT_TRUE(empty) << empty.error();
+  EXPECT_FALSE(empty->next_page_token);
+  EXPECT_FALSE(empty->meetings);
+
+  auto present = read_recordings_page(R"({"next_page_token":"","meetings":[]})");
+  ASSERT_TRUE(present) << present.error();
+  EXPECT_EQ(present->next_page_token, "");
+  ASSERT_TRUE(present->meetings);
+  EXPECT_TRUE(present->meetings->empty());
+}
+
+TEST(RecordingsPageReader, ReadsMeetingsAndFilesWithTheirOptionalFields) {
+  auto page = read_recordings_page(R"({
+    "page_size": 30, "next_page_token": "tok",
+    "meetings": [
+      {"uuid": "u==", "id": 18446744073709551615, "topic": " Weekly ", "host_id": "h1",
+       "start_time": "2026-02-01T10:00:00Z", "duration": -5, "Topic": "skipped",
+       "recording_files": [
+         {"id": "f1", "file_type": "MP4", "file_size": 1024, "download_url": "https://d/1",
+          "recording_start": "2026-02-01T10:01:00Z", "recording_type": "shared_screen"},
+         {"id": null, "file_type": "TXT", "file_size": null, "download_url": "https://d/2",
+          "recording_type": "chat_file"}
+       ]},
+      {"id": 7, "topic": "", "host_id": "", "start_time": "", "duration": 2147483647,
+       "recording_files": null},
+      {"id": 8, "topic": "t", "host_id": "h", "start_time": "s", "duration": 0,
+       "recording_files": []}
+    ]})");
+  ASSERT_TRUE(page) << page.error();
+  EXPECT_EQ(page->next_page_token, "tok");
+  ASSERT_TRUE(page->meetings);
+  ASSERT_EQ(page->meetings->size(), 3u);
+  const auto& first = (*page->meetings)[0];
+  EXPECT_EQ(first.id, 18446744073709551615u);
+  EXPECT_EQ(first.topic, " Weekly ");
+  EXPECT_EQ(first.duration, -5);
+  ASSERT_TRUE(first.recording_files);
+  ASSERT_EQ(first.recording_files->size(), 2u);
+  EXPECT_EQ((*first.recording_files)[0],
+            (ZoomRecordingFile{"f1", "MP4", 1024, "https://d/1", "2026-02-01T10:01:00Z",
+                               "shared_screen"}));
+  EXPECT_EQ((*first.recording_files)[1],
+            (ZoomRecordingFile{std::nullopt, "TXT", std::nullopt, "https://d/2", std::nullopt,
+                               "chat_file"}));
+  EXPECT_FALSE((*page->meetings)[1].recording_files);
+  ASSERT_TRUE((*page->meetings)[2].recording_files);
+  EXPECT_TRUE((*page->meetings)[2].recording_files->empty());
+}
+
+TEST(RecordingsPageReader, OneBadMeetingOrFileFailsTheWholePage) {
+  auto meeting = [](std::string fields) {
+    return R"({"meetings":[{"id":1,"topic":"ok","host_id":"h","start_time":"s","duration":1},)"
+           R"({)" +
+           fields + R"(}]})";
+  };
+  const std::string file_ok = R"("file_type":"MP4","download_url":"u","recording_type":"r")";
+  auto with_file = [&](std::string file) {
+    return meeting(R"("id":2,"topic":"t","host_id":"h","start_time":"s","duration":1,)"
+                   R"("recording_files":[{)" +
+                   file + "}]");
+  };
+  const std::string bodies[] = {
+      meeting(R"("id":-1,"topic":"t","host_id":"h","start_time":"s","duration":1)"),
+      meeting(
+          R"("id":18446744073709551616,"topic":"t","host_id":"h","start_time":"s","duration":1)"),
+      meeting(R"("id":"2","topic":"t","host_id":"h","start_time":"s","duration":1)"),
+      meeting(R"("id":2,"topic":"t","host_id":"h","start_time":"s","duration":2147483648)"),
+      meeting(R"("id":2,"topic":"t","host_id":"h","start_time":"s","duration":-2147483649)"),
+      meeting(R"("id":2,"topic":"t","topic":"u","host_id":"h","start_time":"s","duration":1)"),
+      meeting(R"("id":2,"Topic":"t","host_id":"h","start_time":"s","duration":1)"),
+      meeting(
+          R"("id":2,"topic":"t","host_id":"h","start_time":"s","duration":1,"recording_files":{})"),
+      with_file(R"("file_type":"MP4","recording_type":"r")"),
+      with_file(R"("file_type":"MP4","download_url":null,"recording_type":"r")"),
+      with_file(file_ok + R"(,"file_size":1.5)"),
+      with_file(file_ok + R"(,"id":12)"),
+      R"({"meetings":{}})",
+      R"({"meetings":[5]})",
+      R"({"next_page_token":1})",
+      R"({} {})",
+  };
+  for (const auto& body : bodies) {
+    SCOPED_TRACE(body);
+    EXPECT_FALSE(read_recordings_page(body));
+  }
+  EXPECT_TRUE(read_recordings_page(with_file(file_ok)));
+}
+
+}  // namespace
+}  // namespace harvio::zoom
