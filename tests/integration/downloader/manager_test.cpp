@@ -97,7 +97,6 @@ TEST_F(Manager, TheQueueFillsFreeSlotsUpToTheLimit) {
   ASSERT_EQ(outcome(downloader::spawn_download(manager_, "running")), "success");
   for (int i = 0; i < 5; ++i)
     add_recording("q" + std::to_string(i), generated_content(20'000), paced(2000));
-  set_parallel_downloads(3);
 
   ASSERT_EQ(outcome(downloader::process_queue(manager_)), "success");
   std::vector<std::string> started;
@@ -186,6 +185,22 @@ TEST_F(Manager, AnEndingTaskLeavesAnotherTasksEntryForTheSameId) {
   }));
   downloader::run_download_task(manager_, "same", std::move(new_receiver));
   EXPECT_FALSE(manager_->is_active("same"));
+}
+
+TEST_F(Manager, ATaskThatThrowsLeavesTheActiveSetAndIsMarkedFailed) {
+  add_recording("throws", "abc");
+  downloader::DownloadEnvironment env;
+  env.free_space = [](const std::filesystem::path&) -> std::optional<std::uint64_t> {
+    throw std::runtime_error("probe broke");
+  };
+  manager_ = make_manager(std::move(env));
+  ASSERT_EQ(outcome(downloader::spawn_download(manager_, "throws")), "success");
+  ASSERT_TRUE(emitter_->wait_for_status("throws", "failed"));
+  runtime_.reset();
+  EXPECT_FALSE(manager_->is_active("throws"));
+  EXPECT_EQ(emitter_->progress("throws").back().error_message,
+            R"(task 1 panicked with message "probe broke")");
+  EXPECT_EQ(row("throws").download_status, "failed");
 }
 
 TEST_F(Manager, AFailureWithoutADatabaseStillReachesThePage) {
