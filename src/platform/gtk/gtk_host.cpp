@@ -53,7 +53,13 @@ class GtkApplicationHost final : public Application {
   std::shared_ptr<platform::Desktop> desktop() override { return desktop_; }
   std::shared_ptr<commands::MainThread> main_thread() override { return main_thread_; }
   Status add_tray(TrayOptions options) override;
-  [[noreturn]] void exit(int code) override { exit_now(code); }
+  [[noreturn]] void exit(int code) override {
+    if (bus_) {
+      // Answers already queued (the tray host's menu call) still reach the bus.
+      g_dbus_connection_flush_sync(bus_.get(), nullptr, nullptr);
+    }
+    exit_now(code);
+  }
 
  private:
   static void on_activate(GApplication*, gpointer self);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/main_loop.hpp"
 
 namespace harvio::platform::gtk {
 
@@ -171,8 +172,10 @@ void on_item_activated(DbusmenuMenuitem* item, guint, gpointer data) {
   if (id < 1 || static_cast<std::size_t>(id) > state.item_ids.size() || !state.options.on_menu) {
     return;
   }
-  const auto item_id = state.item_ids[static_cast<std::size_t>(id) - 1];
-  state.options.on_menu(*state.application, item_id);
+  // Run after dbusmenu has answered the host's Event call: "quit" ends the process.
+  post_to_main([&state, item_id = state.item_ids[static_cast<std::size_t>(id) - 1]] {
+    state.options.on_menu(*state.application, item_id);
+  });
 }
 
 void build_menu(Tray::State& state) {

@@ -1,0 +1,507 @@
+#!/usr/bin/python3
+"""The real program under Xvfb on a private session bus.
+
+Run inside dbus-run-session (scripts/test-shell.sh does). The test plays the
+desktop's tray host by owning org.kde.StatusNotifierWatcher, drives the window
+through X11 and reads the page's pixels from screenshots, which it keeps in
+the artefacts folder. Every case uses fresh HOME and XDG folders.
+
+    shell_test.py --program build/dev/harvio --artifacts build/dev/shell-artifacts
+"""
+import argparse
+import ctypes
+import os
+import shutil
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+import gi
+
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
+
+DARK_BACKGROUND = (0x08, 0x09, 0x0D)
+WINDOW_SIZE = (1100, 760)
+SCREEN = (1280, 900)
+
+WATCHER_XML = """<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg name="service" type="s"/></signal>
+  </interface>
+</node>"""
+
+
+def pump(seconds=0.0, until=None, step=0.05):
+    """Runs the GLib main context for up to `seconds`, or until `until()` holds."""
+    context = GLib.MainContext.default()
+    deadline = time.monotonic() + seconds
+    while True:
+        while context.pending():
+            context.iteration(False)
+        if until is not None and until():
+            return True
+        if time.monotonic() >= deadline:
+            return until is None
+        time.sleep(step)
+
+
+class TrayHost:
+    """Owns org.kde.StatusNotifierWatcher and records the items that register."""
+
+    def __init__(self, bus):
+        self.bus = bus
+        self.items = []
+        self.owned = False
+        self.closed = False
+        node = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML)
+        self.object_id = bus.register_object(
+            "/StatusNotifierWatcher", node.interfaces[0], self._on_call, self._on_property, None)
+        self.owner_id = Gio.bus_own_name_on_connection(
+            bus, "org.kde.StatusNotifierWatcher", Gio.BusNameOwnerFlags.NONE,
+            self._on_acquired, None)
+        if not pump(5, lambda: self.owned):
+            raise AssertionError("the test could not own org.kde.StatusNotifierWatcher")
+
+    def _on_acquired(self, *_):
+        self.owned = True
+
+    def _on_call(self, connection, sender, path, interface, method, params, invocation):
+        if method == "RegisterStatusNotifierItem":
+            self.items.append((sender, params.unpack()[0]))
+        invocation.return_value(None)
+
+    def _on_property(self, connection, sender, path, interface, name):
+        if name == "RegisteredStatusNotifierItems":
+            return GLib.Variant("as", [item for _, item in self.items])
+        if name == "IsStatusNotifierHostRegistered":
+            return GLib.Variant("b", True)
+        return GLib.Variant("i", 0)
+
+    def close(self):
+        if self.closed:
+            return
+        self.closed = True
+        Gio.bus_unown_name(self.owner_id)
+        self.bus.unregister_object(self.object_id)
+        pump(0.2)
+
+    def item_properties(self, service):
+        reply = self.bus.call_sync(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
+                                   "GetAll", GLib.Variant("(s)", ("org.kde.StatusNotifierItem",)),
+                                   None, Gio.DBusCallFlags.NONE, 5000, None)
+        return reply.unpack()[0]
+
+    def call_item(self, service, method):
+        self.bus.call_sync(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", method,
+                           GLib.Variant("(ii)", (0, 0)), None, Gio.DBusCallFlags.NONE, 5000, None)
+
+    def menu_entries(self, service, menu_path):
+        reply = self.bus.call_sync(service, menu_path, "com.canonical.dbusmenu", "GetLayout",
+                                   GLib.Variant("(iias)", (0, -1, [])), None,
+                                   Gio.DBusCallFlags.NONE, 5000, None)
+        _, (_, _, children) = reply.unpack()
+        return [(child[0], child[1].get("label")) for child in children]
+
+    def click_menu(self, service, menu_path, item_id):
+        self.bus.call_sync(service, menu_path, "com.canonical.dbusmenu", "Event",
+                           GLib.Variant("(isvu)", (item_id, "clicked", GLib.Variant("i", 0), 0)),
+                           None, Gio.DBusCallFlags.NONE, 5000, None)
+
+
+class X11:
+    """Just enough Xlib to ask a window to close as a window manager would."""
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        pass
+
+    Event._fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    def __init__(self):
+        lib = ctypes.cdll.LoadLibrary("libX11.so.6")
+        lib.XOpenDisplay.restype = ctypes.c_void_p
+        lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        lib.XInternAtom.restype = ctypes.c_ulong
+        lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        lib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                   ctypes.c_void_p]
+        lib.XFlush.argtypes = [ctypes.c_void_p]
+        lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.lib = lib
+
+    def request_close(self, window):
+        display = self.lib.XOpenDisplay(None)
+        event = X11.Event()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = self.lib.XInternAtom(display, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = self.lib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[1] = 0
+        self.lib.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+        self.lib.XFlush(display)
+        self.lib.XCloseDisplay(display)
+
+
+def visible_windows(title):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                           capture_output=True, text=True)
+    return [int(line) for line in found.stdout.split()]
+
+
+def map_state(window):
+    info = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True).stdout
+    for line in info.splitlines():
+        if "Map State:" in line:
+            return line.split(":", 1)[1].strip()
+    return "gone"
+
+
+def window_size(window):
+    info = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True).stdout
+    values = {}
+    for line in info.splitlines():
+        key, _, value = line.strip().partition(":")
+        values[key] = value.strip()
+    return int(values.get("Width", 0)), int(values.get("Height", 0))
+
+
+def screenshot_pixels(path):
+    subprocess.run(["import", "-window", "root", path], check=True, capture_output=True)
+    raw = subprocess.run(["/usr/bin/convert", path, "-depth", "8", "rgb:-"], check=True,
+                         capture_output=True).stdout
+    return raw
+
+
+def count_colour(raw, colour):
+    target = bytes(colour)
+    return sum(1 for i in range(0, len(raw), 3) if raw[i:i + 3] == target)
+
+
+def distinct_colours(raw, limit=400):
+    seen = set()
+    for i in range(0, min(len(raw), SCREEN[0] * WINDOW_SIZE[1] * 3), 3 * 7):
+        seen.add(raw[i:i + 3])
+        if len(seen) >= limit:
+            break
+    return len(seen)
+
+
+class Program:
+    """One start of the real program with its own folders."""
+
+    def __init__(self, binary, home, extra_env=None, drop_env=()):
+        env = dict(os.environ)
+        env.update({
+            "HOME": os.path.join(home, "home"),
+            "XDG_DATA_HOME": os.path.join(home, "data"),
+            "XDG_CONFIG_HOME": os.path.join(home, "config"),
+            "XDG_CACHE_HOME": os.path.join(home, "cache"),
+            "NO_AT_BRIDGE": "1",
+            "GTK_A11Y": "none",
+        })
+        env.update(extra_env or {})
+        for name in drop_env:
+            env.pop(name, None)
+        self.stderr_path = os.path.join(home, f"stderr-{time.monotonic_ns()}.txt")
+        self.stderr = open(self.stderr_path, "w")
+        self.process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL,
+                                        stderr=self.stderr)
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def wait(self, seconds):
+        try:
+            return self.process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def error_text(self):
+        self.stderr.flush()
+        with open(self.stderr_path) as stream:
+            return stream.read()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.stderr.close()
+
+
+class Suite:
+    def __init__(self, binary, artifacts):
+        self.binary = binary
+        self.artifacts = artifacts
+        self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        self.x11 = X11()
+        self.passed = 0
+        self.failed = 0
+        self.programs = []
+        self.folders = []
+
+    def folder(self):
+        path = tempfile.mkdtemp(prefix="harvio-shell-")
+        for sub in ("home", "data", "config", "cache"):
+            os.makedirs(os.path.join(path, sub))
+        self.folders.append(path)
+        return path
+
+    def start(self, home, **kwargs):
+        program = Program(self.binary, home, **kwargs)
+        self.programs.append(program)
+        return program
+
+    def cleanup(self):
+        for program in self.programs:
+            program.stop()
+        self.programs = []
+        for path in self.folders:
+            shutil.rmtree(path, ignore_errors=True)
+        self.folders = []
+
+    def run(self, name, case):
+        host = None
+        try:
+            host = TrayHost(self.bus) if getattr(case, "needs_host", True) else None
+            case(self, host)
+            self.passed += 1
+            print(f"ok - {name}", flush=True)
+        except Exception as error:  # noqa: BLE001 - a failing case must not stop the others
+            self.failed += 1
+            print(f"FAIL - {name}: {error}", flush=True)
+            traceback.print_exc()
+        finally:
+            if host is not None:
+                host.close()
+            self.cleanup()
+
+    # helpers shared by the cases
+
+    def wait_for_item(self, host, count=1, seconds=20):
+        if not pump(seconds, lambda: len(host.items) >= count):
+            raise AssertionError(f"{len(host.items)} tray items registered, expected {count}")
+        return host.items[count - 1][1]
+
+    def wait_for_window(self, seconds=20):
+        windows = []
+
+        def shown():
+            windows[:] = visible_windows("Harvio")
+            return bool(windows)
+
+        if not pump(seconds, shown):
+            raise AssertionError("window \"Harvio\" did not appear")
+        return windows[0]
+
+    def wait_for_page(self, name, check, seconds=20):
+        path = os.path.join(self.artifacts, f"{name}.png")
+        last = b""
+
+        def rendered():
+            nonlocal last
+            last = screenshot_pixels(path)
+            return check(last)
+
+        if not pump(seconds, rendered, step=0.5):
+            raise AssertionError(f"the page did not show as expected (see {path})")
+        return last
+
+    def quit_from_menu(self, host, program, service):
+        properties = host.item_properties(service)
+        entries = host.menu_entries(service, properties["Menu"])
+        quit_id = next(item_id for item_id, label in entries if label == "Quit Harvio")
+        started = time.monotonic()
+        host.click_menu(service, properties["Menu"], quit_id)
+        code = program.wait(2)
+        elapsed = time.monotonic() - started
+        if code != 0:
+            raise AssertionError(f"quit ended the program with {code} after {elapsed:.1f} s")
+
+
+def dark_page(raw):
+    return count_colour(raw, DARK_BACKGROUND) > 100_000
+
+
+def rendered_page(raw):
+    return distinct_colours(raw) > 20
+
+
+def store_theme(home, theme):
+    database = os.path.join(home, "data", "harvio_data", "downloader.db")
+    with sqlite3.connect(database) as connection:
+        connection.execute("UPDATE settings SET theme = ?", (theme,))
+
+
+# The cases. Each gets the suite and a tray host (or None when it needs none).
+
+def case_window_page_and_tray(suite, host):
+    home = suite.folder()
+    program = suite.start(home)
+    service = suite.wait_for_item(host)
+    window = suite.wait_for_window()
+    assert window_size(window) == WINDOW_SIZE, window_size(window)
+    raw = suite.wait_for_page("first-start", rendered_page)
+    assert not dark_page(raw), "a fresh start shows the light theme"
+
+    properties = host.item_properties(service)
+    assert service == f"org.kde.StatusNotifierItem-{program.pid}-1", service
+    assert properties["Title"] == "", properties["Title"]
+    assert "ToolTip" not in properties
+    assert properties["ItemIsMenu"] is False
+    width, height, pixels = properties["IconPixmap"][0]
+    assert (width, height, len(pixels)) == (32, 32, 4096), (width, height, len(pixels))
+    assert any(pixels[i] == 255 for i in range(0, 4096, 4)), "the icon has opaque pixels"
+    entries = host.menu_entries(service, properties["Menu"])
+    assert [label for _, label in entries] == ["Open Dashboard", "Quit Harvio"], entries
+
+    suite.x11.request_close(window)
+    assert pump(5, lambda: map_state(window) == "IsUnMapped"), "closing did not hide the window"
+    assert program.wait(1) is None, "closing the window ended the program"
+
+    host.call_item(service, "SecondaryActivate")
+    host.call_item(service, "ContextMenu")
+    pump(1)
+    assert map_state(window) == "IsUnMapped", "only a left click shows the window"
+    host.call_item(service, "Activate")
+    assert pump(5, lambda: map_state(window) == "IsViewable"), "Activate did not show the window"
+
+    suite.x11.request_close(window)
+    assert pump(5, lambda: map_state(window) == "IsUnMapped")
+    show_id = next(item_id for item_id, label in entries if label == "Open Dashboard")
+    host.click_menu(service, properties["Menu"], show_id)
+    assert pump(5, lambda: map_state(window) == "IsViewable"), "Open Dashboard did not show it"
+    suite.quit_from_menu(host, program, service)
+
+
+def case_stored_dark_theme(suite, host):
+    home = suite.folder()
+    first = suite.start(home)
+    service = suite.wait_for_item(host)
+    suite.wait_for_window()
+    suite.quit_from_menu(host, first, service)
+    store_theme(home, "dark")
+
+    second = suite.start(home)
+    service = suite.wait_for_item(host, count=2)
+    suite.wait_for_window()
+    suite.wait_for_page("stored-dark-theme", dark_page)
+    suite.quit_from_menu(host, second, service)
+
+
+def case_later_starts_show_the_first_window(suite, host):
+    home = suite.folder()
+    first = suite.start(home)
+    service = suite.wait_for_item(host)
+    window = suite.wait_for_window()
+    suite.x11.request_close(window)
+    assert pump(5, lambda: map_state(window) == "IsUnMapped")
+    for attempt in ("second", "third"):
+        later = suite.start(home)
+        code = later.wait(15)
+        assert code == 0, f"the {attempt} start ended with {code}: {later.error_text()}"
+        assert pump(5, lambda: map_state(window) == "IsViewable"), \
+            f"the {attempt} start did not show the first window"
+        suite.x11.request_close(window)
+        assert pump(5, lambda: map_state(window) == "IsUnMapped")
+    pump(1)
+    assert len(host.items) == 1, f"tray items: {host.items}"
+    assert first.wait(0.1) is None
+    suite.quit_from_menu(host, first, service)
+
+
+def case_tray_appears_with_a_late_watcher(suite, host):
+    host.close()
+    home = suite.folder()
+    program = suite.start(home)
+    suite.wait_for_window()
+    late = TrayHost(suite.bus)
+    try:
+        service = suite.wait_for_item(late)
+        assert service == f"org.kde.StatusNotifierItem-{program.pid}-1"
+        suite.quit_from_menu(late, program, service)
+    finally:
+        late.close()
+
+
+def case_unusable_data_folder(suite, host):
+    home = suite.folder()
+    with open(os.path.join(home, "data", "harvio_data"), "w") as blocker:
+        blocker.write("not a folder")
+    program = suite.start(home)
+    code = program.wait(20)
+    text = program.error_text()
+    assert code == 101, f"exit code {code}, stderr {text!r}"
+    assert 'Failed to initialize local SQLite database: "' in text, text
+    assert host.items == [], "no tray item is left behind"
+
+
+def case_no_session_bus(suite, host):
+    home = suite.folder()
+    program = suite.start(home, drop_env=("DBUS_SESSION_BUS_ADDRESS",))
+    code = program.wait(20)
+    text = program.error_text()
+    assert code == 101, f"exit code {code}, stderr {text!r}"
+    assert "Failed to setup app: error encountered during setup hook: " in text, text
+
+
+case_no_session_bus.needs_host = False
+
+
+def case_no_display(suite, host):
+    home = suite.folder()
+    program = suite.start(home, drop_env=("DISPLAY", "WAYLAND_DISPLAY"))
+    code = program.wait(20)
+    text = program.error_text()
+    assert code == 101, f"exit code {code}, stderr {text!r}"
+    assert "error while running application: cannot open display" in text, text
+
+
+case_no_display.needs_host = False
+
+CASES = [
+    ("window shows the page, closing hides it, the tray shows it again and quits",
+     case_window_page_and_tray),
+    ("the stored theme dark reaches the page through get_settings", case_stored_dark_theme),
+    ("a second and a third start show the first window and exit 0",
+     case_later_starts_show_the_first_window),
+    ("the tray item registers with a watcher that appears later",
+     case_tray_appears_with_a_late_watcher),
+    ("a file named harvio_data ends start-up with 101", case_unusable_data_folder),
+    ("no session bus ends start-up with 101", case_no_session_bus),
+    ("no display ends start-up with 101", case_no_display),
+]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--only", default="")
+    options = parser.parse_args()
+    os.makedirs(options.artifacts, exist_ok=True)
+    suite = Suite(os.path.abspath(options.program), options.artifacts)
+    for name, case in CASES:
+        if options.only in name:
+            suite.run(name, case)
+    print(f"{suite.passed} passed, {suite.failed} failed", flush=True)
+    return 0 if suite.failed == 0 and suite.passed > 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
