@@ -6,11 +6,9 @@ import { RecordingsTable } from './recordings/RecordingsTable'
 import { RecordingsToolbar } from './recordings/RecordingsToolbar'
 import {
   allSelected,
-  effectivePage,
   hasActiveFilters,
   INITIAL_TABLE_STATE,
   pageCount,
-  pageRows,
   toggleSort,
   type SortKey,
   type TableState,
@@ -19,6 +17,17 @@ import { SelectionBar } from './recordings/SelectionBar'
 
 // Shared by every showing of the view: its caches follow the store's list.
 const catalogueIndex = new CatalogueIndex()
+
+// Runs work when the page is idle (or soon, where the engine lacks idle
+// callbacks); the returned function cancels it.
+function whenIdle(work: () => void): () => void {
+  if (typeof window.requestIdleCallback === 'function') {
+    const handle = window.requestIdleCallback(work, { timeout: 2000 })
+    return () => window.cancelIdleCallback(handle)
+  }
+  const handle = window.setTimeout(work, 200)
+  return () => window.clearTimeout(handle)
+}
 
 export default function RecordingsView() {
   const recordings = useRecordingsStore((s) => s.recordings)
@@ -33,14 +42,27 @@ export default function RecordingsView() {
     void useRecordingsStore.getState().fetchRecordings()
   }, [])
 
+  useEffect(() => {
+    const steps = catalogueIndex.preparationSteps(recordings)
+    let cancel = () => {}
+    const run = (step: number) => {
+      if (step < steps.length)
+        cancel = whenIdle(() => {
+          steps[step]()
+          run(step + 1)
+        })
+    }
+    run(0)
+    return () => cancel()
+  }, [recordings])
+
   const filters = useMemo(() => ({ searchQuery, statusFilter, typeFilter }), [searchQuery, statusFilter, typeFilter])
-  const sorted = useMemo(
-    () => catalogueIndex.rows(recordings, filters, table.sortKey, table.sortDirection),
-    [recordings, filters, table.sortKey, table.sortDirection],
+  const shown = useMemo(
+    () => catalogueIndex.page(recordings, filters, table.sortKey, table.sortDirection, table.page),
+    [recordings, filters, table.sortKey, table.sortDirection, table.page],
   )
-  const pages = pageCount(sorted.length)
-  const page = effectivePage(table.page, sorted.length)
-  const rows = pageRows(sorted, page)
+  const { rows, total, page } = shown
+  const pages = pageCount(total)
   const shownIds = rows.map((r) => r.id)
 
   const emptyText = hasActiveFilters(filters)
@@ -61,7 +83,7 @@ export default function RecordingsView() {
         onSort={(key: SortKey) => setTable((t) => toggleSort(t, key))}
         emptyText={emptyText}
       />
-      {pages > 1 && <Pager page={page} pages={pages} total={sorted.length} onPage={(p) => setTable((t) => ({ ...t, page: p }))} />}
+      {pages > 1 && <Pager page={page} pages={pages} total={total} onPage={(p) => setTable((t) => ({ ...t, page: p }))} />}
       {selectedIds.length > 0 && <SelectionBar count={selectedIds.length} />}
     </div>
   )

@@ -1,6 +1,11 @@
 import type { Recording } from '../../types'
 import {
+  effectivePage,
+  hasActiveFilters,
+  isAbsentValue,
   matchesTypeFilter,
+  PAGE_SIZE,
+  TEXT_KEYS,
   type RecordingFilters,
   type SortDirection,
   type SortKey,
@@ -24,54 +29,81 @@ function sameImmutableFields(a: readonly Recording[], b: readonly Recording[]): 
   return true
 }
 
-// Collation ranks of the distinct texts: rows share a rank when the collator
-// calls their texts equal, so ordering by rank is ordering by the collator.
-function textRanks(values: readonly string[]): Float64Array {
-  const distinct = [...new Set(values)].sort(collator.compare)
-  const rankOf = new Map<string, number>()
-  let rank = 0
-  for (let i = 0; i < distinct.length; i++) {
-    if (i > 0 && collator.compare(distinct[i - 1], distinct[i]) !== 0) rank = i
-    rankOf.set(distinct[i], rank)
+// Ranks in ascending order: rows whose values compare equal share a rank, so
+// ordering by rank is ordering by value. Absent rows keep rank 0 and are
+// told apart by their flag.
+function textRanks(recordings: readonly Recording[], key: SortKey, absent: Uint8Array): Float64Array {
+  const n = recordings.length
+  // Rows of one text form a chain: the map holds the last row, next[] the
+  // row before it. No array per distinct text.
+  const lastRow = new Map<string, number>()
+  const next = new Int32Array(n).fill(-1)
+  for (let i = 0; i < n; i++) {
+    if (absent[i]) continue
+    const text = String(recordings[i][key])
+    const last = lastRow.get(text)
+    if (last !== undefined) next[i] = last
+    lastRow.set(text, i)
   }
-  const ranks = new Float64Array(values.length)
-  for (let i = 0; i < values.length; i++) ranks[i] = rankOf.get(values[i]) as number
+  const distinct = [...lastRow.keys()].sort(collator.compare)
+  const ranks = new Float64Array(n)
+  let rank = 0
+  for (let d = 0; d < distinct.length; d++) {
+    if (d > 0 && collator.compare(distinct[d - 1], distinct[d]) !== 0) rank = d
+    for (let i = lastRow.get(distinct[d]) as number; i >= 0; i = next[i]) ranks[i] = rank
+  }
   return ranks
 }
 
+function numberRanks(recordings: readonly Recording[], key: SortKey, absent: Uint8Array): Float64Array {
+  const n = recordings.length
+  const values = new Float64Array(n)
+  for (let i = 0; i < n; i++) values[i] = absent[i] ? 0 : Number(recordings[i][key])
+  const distinct = Float64Array.from(values).sort()
+  const ranks = new Float64Array(n)
+  for (let i = 0; i < n; i++) {
+    let lo = 0
+    let hi = n - 1
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1
+      if (distinct[mid] < values[i]) lo = mid + 1
+      else hi = mid
+    }
+    ranks[i] = lo
+  }
+  return ranks
+}
+
+// Each row's rank under one key, and whether its value is absent.
 interface KeyColumn {
-  values: Float64Array
+  ranks: Float64Array
   absent: Uint8Array
+  maxRank: number
 }
 
 function keyColumn(recordings: readonly Recording[], key: SortKey): KeyColumn {
   const n = recordings.length
   const absent = new Uint8Array(n)
-  const raw: unknown[] = new Array(n)
-  for (let i = 0; i < n; i++) {
-    const v = recordings[i][key]
-    raw[i] = v
-    absent[i] = v === null || v === undefined ? 1 : 0
-  }
-  if (key === 'meeting_name' || key === 'start_time') {
-    const texts = raw.map((v, i) => (absent[i] ? '' : String(v)))
-    return { values: textRanks(texts), absent }
-  }
-  return { values: Float64Array.from(raw, (v, i) => (absent[i] ? 0 : Number(v))), absent }
+  for (let i = 0; i < n; i++) absent[i] = isAbsentValue(recordings[i][key], key) ? 1 : 0
+  const ranks = TEXT_KEYS.has(key) ? textRanks(recordings, key, absent) : numberRanks(recordings, key, absent)
+  let maxRank = 0
+  for (let i = 0; i < n; i++) if (!absent[i] && ranks[i] > maxRank) maxRank = ranks[i]
+  return { ranks, absent, maxRank }
 }
 
-function sortedOrder(column: KeyColumn, direction: SortDirection): Int32Array {
-  const { values, absent } = column
-  const sign = direction === 'asc' ? 1 : -1
-  const order = new Int32Array(values.length)
-  for (let i = 0; i < order.length; i++) order[i] = i
-  // The index breaks ties, which keeps equal keys in list order whatever the
-  // engine's sort does.
-  order.sort((a, b) => {
-    if (absent[a] || absent[b]) return absent[a] === absent[b] ? a - b : absent[a] ? 1 : -1
-    const d = sign * (values[a] - values[b])
-    return d === 0 || d !== d ? a - b : d
-  })
+// Sorts one number per row, rank × n + row index, with the engine's native
+// numeric sort: the index keeps equal keys in list order, and absent values
+// take a rank beyond every other in both directions.
+function sortedOrder({ ranks, absent, maxRank }: KeyColumn, direction: SortDirection): Int32Array {
+  const n = ranks.length
+  const keys = new Float64Array(n)
+  for (let i = 0; i < n; i++) {
+    const rank = absent[i] ? maxRank + 1 : direction === 'asc' ? ranks[i] : maxRank - ranks[i]
+    keys[i] = rank * n + i
+  }
+  keys.sort()
+  const order = new Int32Array(n)
+  for (let k = 0; k < n; k++) order[k] = keys[k] % n
   return order
 }
 
@@ -99,35 +131,94 @@ export class CatalogueIndex {
     this.source = recordings
   }
 
+  private column(key: SortKey): KeyColumn {
+    let column = this.columns.get(key)
+    if (!column) {
+      column = keyColumn(this.source, key)
+      this.columns.set(key, column)
+    }
+    return column
+  }
+
   private order(key: SortKey, direction: SortDirection): Int32Array {
     const name = `${key} ${direction}`
     let order = this.orders.get(name)
     if (!order) {
-      let column = this.columns.get(key)
-      if (!column) {
-        column = keyColumn(this.source, key)
-        this.columns.set(key, column)
-      }
-      order = sortedOrder(column, direction)
+      order = sortedOrder(this.column(key), direction)
       this.orders.set(name, order)
     }
     return order
   }
 
+  // The orders of every key and direction, one step each, to be run ahead of
+  // a click on a head while the page is idle: on a large catalogue collating
+  // and sorting are the costly parts of a change of sort.
+  preparationSteps(recordings: readonly Recording[]): (() => void)[] {
+    const keys: SortKey[] = ['meeting_name', 'file_size', 'duration', 'start_time']
+    return keys.flatMap((key) =>
+      (['desc', 'asc'] as const).map((direction) => () => {
+        this.use(recordings)
+        this.order(key, direction)
+      }),
+    )
+  }
+
+  private matches(recordings: readonly Recording[], i: number, query: string, filters: RecordingFilters): boolean {
+    if (query !== '' && !this.names[i].includes(query) && !this.ids[i].includes(query)) return false
+    if (filters.statusFilter !== 'all' && recordings[i].download_status !== filters.statusFilter) return false
+    return filters.typeFilter === 'all' || matchesTypeFilter(this.types[i], filters.typeFilter)
+  }
+
+  // Every row that passes the filters, in sorted order.
   rows(recordings: readonly Recording[], filters: RecordingFilters, key: SortKey, direction: SortDirection): Recording[] {
     this.use(recordings)
     const order = this.order(key, direction)
     const query = filters.searchQuery.toLowerCase()
-    const { statusFilter, typeFilter } = filters
     const out: Recording[] = []
-    for (let k = 0; k < order.length; k++) {
-      const i = order[k]
-      if (query !== '' && !this.names[i].includes(query) && !this.ids[i].includes(query)) continue
-      const r = recordings[i]
-      if (statusFilter !== 'all' && r.download_status !== statusFilter) continue
-      if (typeFilter !== 'all' && !matchesTypeFilter(this.types[i], typeFilter)) continue
-      out.push(r)
-    }
+    for (let k = 0; k < order.length; k++) if (this.matches(recordings, order[k], query, filters)) out.push(recordings[order[k]])
     return out
   }
+
+  // One page of those rows and their number, without building the whole
+  // list; a page beyond the last shows the last.
+  page(
+    recordings: readonly Recording[],
+    filters: RecordingFilters,
+    key: SortKey,
+    direction: SortDirection,
+    page: number,
+  ): CataloguePage {
+    this.use(recordings)
+    const order = this.order(key, direction)
+    if (!hasActiveFilters(filters)) {
+      const shown = effectivePage(page, order.length)
+      const start = (shown - 1) * PAGE_SIZE
+      const rows = Array.from(order.subarray(start, start + PAGE_SIZE), (i) => recordings[i])
+      return { rows, total: order.length, page: shown }
+    }
+    const query = filters.searchQuery.toLowerCase()
+    const collect = (from: number) => {
+      const rows: Recording[] = []
+      let total = 0
+      for (let k = 0; k < order.length; k++) {
+        if (!this.matches(recordings, order[k], query, filters)) continue
+        if (total >= from && total < from + PAGE_SIZE) rows.push(recordings[order[k]])
+        total++
+      }
+      return { rows, total }
+    }
+    let shown = Math.max(page, 1)
+    let found = collect((shown - 1) * PAGE_SIZE)
+    if (found.total > 0 && found.rows.length === 0) {
+      shown = effectivePage(shown, found.total)
+      found = collect((shown - 1) * PAGE_SIZE)
+    }
+    return { ...found, page: effectivePage(shown, found.total) }
+  }
+}
+
+export interface CataloguePage {
+  rows: Recording[]
+  total: number
+  page: number
 }

@@ -180,12 +180,14 @@ describe('catalogue index', () => {
 
   function catalogue(n: number, seed: number): Recording[] {
     const next = random(seed)
+    // One value in twenty is absent, or no number where a number belongs.
+    const maybe = <T,>(value: T, garbage: unknown = null) => (next() < 0.05 ? (garbage as T) : value)
     return Array.from({ length: n }, (_, i) =>
       rec(`id-${i}-${Math.floor(next() * 50)}`, {
-        meeting_name: names[Math.floor(next() * names.length)],
-        start_time: `2024-0${1 + Math.floor(next() * 3)}-0${1 + Math.floor(next() * 3)}T10:00:00Z`,
-        duration: Math.floor(next() * 4),
-        file_size: Math.floor(next() * 5),
+        meeting_name: maybe(names[Math.floor(next() * names.length)]),
+        start_time: maybe(`2024-0${1 + Math.floor(next() * 3)}-0${1 + Math.floor(next() * 3)}T10:00:00Z`),
+        duration: maybe(Math.floor(next() * 4), 'n/a'),
+        file_size: maybe(Math.floor(next() * 5)),
         recording_type: types[Math.floor(next() * types.length)],
         download_status: statuses[Math.floor(next() * statuses.length)],
       }),
@@ -209,6 +211,22 @@ describe('catalogue index', () => {
           expect(ids(index.rows(list, filters, key, direction))).toEqual(
             ids(sortRecordings(filterRecordings(list, filters), key, direction)),
           )
+  })
+
+  it('pages like slicing the whole list, a page beyond the last included', () => {
+    const list = catalogue(95, 11)
+    const index = new CatalogueIndex()
+    for (const filters of filterCases) {
+      const all = index.rows(list, filters, 'file_size', 'asc')
+      for (const page of [1, 2, 5, 10, 11]) {
+        const shown = index.page(list, filters, 'file_size', 'asc', page)
+        expect([shown.total, shown.page, ids(shown.rows)]).toEqual([
+          all.length,
+          effectivePage(page, all.length),
+          ids(pageRows(all, page)),
+        ])
+      }
+    }
   })
 
   it('follows status changes and notices a list with other rows', () => {

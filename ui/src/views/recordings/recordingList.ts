@@ -28,7 +28,7 @@ export const INITIAL_TABLE_STATE: TableState = {
 // engine's default locale orders the Topic column.
 const collator = new Intl.Collator()
 
-const TEXT_KEYS: ReadonlySet<SortKey> = new Set(['meeting_name', 'start_time'])
+export const TEXT_KEYS: ReadonlySet<SortKey> = new Set(['meeting_name', 'start_time'])
 
 export function matchesTypeFilter(recordingType: string | null | undefined, filter: string): boolean {
   if (filter === 'all') return true
@@ -64,8 +64,10 @@ export function filterRecordings(recordings: readonly Recording[], filters: Reco
   return out
 }
 
-function isAbsent(value: unknown): boolean {
-  return value === null || value === undefined
+// A size or duration that is not a number counts as absent, like a missing one.
+export function isAbsentValue(value: unknown, key: SortKey): boolean {
+  if (value === null || value === undefined) return true
+  return !TEXT_KEYS.has(key) && Number.isNaN(Number(value))
 }
 
 // Absent values go last in both directions; two absent values keep their
@@ -73,8 +75,8 @@ function isAbsent(value: unknown): boolean {
 export function compareRecordings(a: Recording, b: Recording, key: SortKey, direction: SortDirection): number {
   const av = a[key] as string | number | null | undefined
   const bv = b[key] as string | number | null | undefined
-  const aAbsent = isAbsent(av)
-  const bAbsent = isAbsent(bv)
+  const aAbsent = isAbsentValue(av, key)
+  const bAbsent = isAbsentValue(bv, key)
   if (aAbsent || bAbsent) return aAbsent === bAbsent ? 0 : aAbsent ? 1 : -1
   const sign = direction === 'asc' ? 1 : -1
   if (TEXT_KEYS.has(key)) return sign * collator.compare(String(av), String(bv))
