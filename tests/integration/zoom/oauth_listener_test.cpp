@@ -1,0 +1,163 @@
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <thread>
+
+#include "zoom/oauth.hpp"
+
+namespace harvio::zoom {
+namespace {
+
+using ::testing::HasSubstr;
+using namespace std::chrono_literals;
+
+// A port that was free a moment ago.
+std::uint16_t free_port() {
+  int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  socklen_t length = sizeof(address);
+  ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(sock);
+  return ntohs(address.sin_port);
+}
+
+class OAuthListenerTest : public ::testing::Test {
+ protected:
+  void start(std::chrono::milliseconds timeout = 20s) {
+    result_ = std::async(std::launch::async,
+                         [this, timeout] { return wait_for_oauth_callback(port_, "S", timeout); });
+  }
+
+  // Sends the target exactly as written.
+  httplib::Result send_once(const std::string& method, const std::string& target) {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_keep_alive(false);
+    client.set_url_encode(false);
+    return method == "GET"    ? client.Get(target.c_str())
+           : method == "HEAD" ? client.Head(target.c_str())
+                              : client.Post(target.c_str(), "", "text/plain");
+  }
+
+  // The same, retrying while the listener is not bound yet.
+  httplib::Result send(const std::string& method, const std::string& target) {
+    for (int attempt = 0;; ++attempt) {
+      auto answer = send_once(method, target);
+      if (answer || attempt == 300)
+        return answer;
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+
+  Result<std::string> result() { return result_.get(); }
+
+  std::uint16_t port_ = free_port();
+  std::future<Result<std::string>> result_;
+};
+
+TEST_F(OAuthListenerTest, WaitsThroughOtherRequestsAndDeliversTheCode) {
+  start();
+  for (std::string target :
+       {"/favicon.ico", "/", "/oauth/callback", "/cb?code=x", "/cb?code=x&state=wrong",
+        "/cb?error=denied", "/cb?error_description=d&state=S"}) {
+    SCOPED_TRACE(target);
+    auto answer = send("GET", target);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, "Waiting for Zoom authentication...");
+    EXPECT_EQ(answer->get_header_value("Content-Type"), "text/plain; charset=UTF-8");
+  }
+  auto page = send("POST", "/oauth/callback?code=a%2Bb+c&code=the%2Fcode&state=S&error=e");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_THAT(page->body, HasSubstr("<title>Zoom Connected Successfully</title>"));
+  EXPECT_THAT(page->body, HasSubstr("Zoom Authenticated"));
+  EXPECT_THAT(page->body, HasSubstr("\u2713"));
+  auto code = result();
+  ASSERT_TRUE(code) << code.error();
+  EXPECT_EQ(*code, "the/code");
+  EXPECT_FALSE(send_once("GET", "/late?code=y&state=S")) << "the listener must be gone";
+}
+
+TEST_F(OAuthListenerTest, HeadRequestWithACodeEndsTheWait) {
+  start();
+  auto answer = send("HEAD", "/x?state=S&code=");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  auto code = result();
+  ASSERT_TRUE(code) << code.error();
+  EXPECT_EQ(*code, "");
+}
+
+TEST_F(OAuthListenerTest, ZoomErrorGetsAnEmptyErrorAnswerAndBecomesTheFailure) {
+  struct Case {
+    std::string target;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"/cb?error=access_denied&error_description=The+user+said+no&state=S", "The user said no"},
+      {"/cb?state=S&error=access_denied", "access_denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    start();
+    auto answer = send("GET", c.target);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 500);
+    EXPECT_EQ(answer->body, "");
+    auto outcome = result();
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), c.text);
+  }
+}
+
+TEST_F(OAuthListenerTest, TimeOutStopsTheListenerAndFreesThePort) {
+  start(200ms);
+  ASSERT_TRUE(send("GET", "/"));
+  auto outcome = result();
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "OAuth response timed out: timed out waiting on channel");
+  EXPECT_FALSE(send_once("GET", "/cb?code=late&state=S"));
+
+  // A later connect can listen on the same port again.
+  start(100ms);
+  auto again = result();
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "OAuth response timed out: timed out waiting on channel");
+}
+
+TEST_F(OAuthListenerTest, SecondListenerOnAPortInUseFailsWithTheSystemText) {
+  start();
+  ASSERT_TRUE(send("GET", "/"));
+  auto second = wait_for_oauth_callback(port_, "T", 1s);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), "Failed to start OAuth server: Address already in use (os error 98)");
+  ASSERT_TRUE(send("GET", "/cb?code=c&state=S"));
+  EXPECT_EQ(result(), Result<std::string>("c"));
+}
+
+TEST(CallbackChannel, FirstResultStandsAndAClosedSenderEndsTheWait) {
+  CallbackChannel channel;
+  EXPECT_TRUE(channel.send(std::string("one")));
+  EXPECT_FALSE(channel.send(std::string("two")));
+  EXPECT_EQ(channel.wait(0ms), Result<std::string>("one"));
+
+  CallbackChannel closed;
+  closed.close_sender();
+  auto outcome = closed.wait(10s);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(),
+            "OAuth response timed out: channel is empty and sending half is closed");
+}
+
+}  // namespace
+}  // namespace harvio::zoom

@@ -1,0 +1,190 @@
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/fake_zoom_server.hpp"
+#include "zoom/api.hpp"
+
+namespace harvio::zoom {
+namespace {
+
+using testing::CannedAnswer;
+using ::testing::ElementsAre;
+using testing::FakeZoomServer;
+using ::testing::HasSubstr;
+using testing::ListingFailure;
+using ::testing::Not;
+using namespace std::chrono;
+
+constexpr std::string_view token = "access-token-1";
+const sys_days today = sys_days(2026y / March / 1);
+
+json::Value meeting(std::uint64_t id, std::string start, int files = 1) {
+  json::Value recording_files = json::Value::array();
+  for (int i = 0; i < files; ++i)
+    recording_files.push_back({{"id", fmt::format("{}-f{}", id, i)},
+                               {"file_type", "MP4"},
+                               {"file_size", 100},
+                               {"download_url", fmt::format("https://dl/{}/{}", id, i)},
+                               {"recording_type", "shared_screen"}});
+  return {{"id", id},          {"topic", fmt::format("Meeting {}", id)},
+          {"host_id", "host"}, {"start_time", start},
+          {"duration", 30},    {"recording_files", recording_files}};
+}
+
+std::vector<std::string> ids(const std::vector<db::Recording>& rows) {
+  std::vector<std::string> out;
+  for (const auto& row : rows)
+    out.push_back(row.id);
+  return out;
+}
+
+class RecordingsListingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.listening());
+    server_.add_access_token(std::string(token));
+  }
+
+  std::vector<std::pair<std::string, std::string>> windows_asked() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& request : server_.requests_to("/v2/users/me/recordings")) {
+      if (request.param("next_page_token").empty())
+        out.emplace_back(request.param("from"), request.param("to"));
+    }
+    return out;
+  }
+
+  FakeZoomServer server_;
+};
+
+TEST_F(RecordingsListingTest, WindowsGoBackThirtyDaysAtATimeFromToday) {
+  auto listing = fetch_all_recordings(server_.endpoints(), token, 3, today);
+  EXPECT_EQ(listing.windows_listed, 3);
+  EXPECT_TRUE(listing.failed_windows.empty());
+  EXPECT_THAT(windows_asked(), ElementsAre(std::pair{"2026-01-30", "2026-03-01"},
+                                           std::pair{"2025-12-31", "2026-01-30"},
+                                           std::pair{"2025-12-01", "2025-12-31"}));
+  for (int limit : {1, 0, -5}) {
+    server_.clear_requests();
+    auto one = fetch_all_recordings(server_.endpoints(), token, limit, today);
+    EXPECT_EQ(one.windows_listed, 1);
+    EXPECT_THAT(windows_asked(), ElementsAre(std::pair{"2026-01-30", "2026-03-01"}));
+  }
+}
+
+TEST_F(RecordingsListingTest, PagesAreFollowedWithTheTokenAndOneConnection) {
+  server_.set_page_size(2);
+  for (std::uint64_t id = 1; id <= 5; ++id)
+    server_.add_meeting(meeting(id, fmt::format("2026-02-0{}T10:00:00Z", id)));
+  auto listing = fetch_all_recordings(server_.endpoints(), token, 1, today);
+  EXPECT_THAT(ids(listing.rows), ElementsAre("1-f0", "2-f0", "3-f0", "4-f0", "5-f0"));
+
+  auto requests = server_.requests_to("/v2/users/me/recordings");
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].query, "from=2026-01-30&to=2026-03-01");
+  EXPECT_THAT(requests[1].query, HasSubstr("from=2026-01-30&to=2026-03-01&next_page_token="));
+  EXPECT_FALSE(requests[2].param("next_page_token").empty());
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.header("Authorization"), "Bearer access-token-1");
+    EXPECT_FALSE(request.has_header("User-Agent"));
+    EXPECT_EQ(request.remote_port, requests[0].remote_port);
+  }
+}
+
+TEST_F(RecordingsListingTest, RowsAreMappedFromMeetingsAndFiles) {
+  server_.add_meeting(json::parse(R"({
+    "id": 123, "topic": "Standup", "host_id": "h1", "start_time": "2026-02-10T09:00:00Z",
+    "duration": 15, "recording_files": [
+      {"id": "abc", "file_type": "MP4", "file_size": 5, "download_url": "u1",
+       "recording_start": "2026-02-10T09:01:00Z", "recording_type": "speaker_view"},
+      {"file_type": "MP4", "download_url": "u2", "recording_type": "audio_only"},
+      {"id": null, "file_type": "TXT", "download_url": "u3", "recording_type": "chat_file"}]})")
+                          .value());
+  server_.add_meeting(json::parse(R"({"id": 9, "topic": "t", "host_id": "h",
+    "start_time": "2026-02-11T09:00:00Z", "duration": 1})")
+                          .value());
+  auto listing = fetch_all_recordings(server_.endpoints(), token, 1, today);
+  ASSERT_EQ(listing.rows.size(), 3u);
+  EXPECT_THAT(ids(listing.rows), ElementsAre("abc", "123_mp4_1", "123_txt_2"));
+  EXPECT_EQ(listing.rows[0].start_time, "2026-02-10T09:01:00Z");
+  EXPECT_EQ(listing.rows[1].start_time, "2026-02-10T09:00:00Z");
+  EXPECT_EQ(listing.rows[1].file_size, 0);
+  EXPECT_EQ(listing.rows[2].recording_type, "chat_file");
+  EXPECT_EQ(listing.rows[2].meeting_id, "123");
+  EXPECT_EQ(listing.rows[2].download_status, "pending");
+}
+
+TEST_F(RecordingsListingTest, ARecordingOnTheSharedDayIsListedByBothWindows) {
+  server_.add_meeting(meeting(1, "2026-01-30T12:00:00Z"));
+  auto listing = fetch_all_recordings(server_.endpoints(), token, 2, today);
+  EXPECT_THAT(ids(listing.rows), ElementsAre("1-f0", "1-f0"));
+}
+
+TEST_F(RecordingsListingTest, AFailedPageKeepsEarlierPagesAndTheNextWindowFollows) {
+  server_.set_page_size(1);
+  server_.add_meeting(meeting(1, "2026-02-20T10:00:00Z"));
+  server_.add_meeting(meeting(2, "2026-02-21T10:00:00Z"));
+  server_.add_meeting(meeting(3, "2026-01-10T10:00:00Z"));
+  server_.add_listing_failure(
+      {"2026-01-30", 1, ListingFailure::Kind::status, CannedAnswer{500, "boom", "text/plain"}});
+  auto listing = fetch_all_recordings(server_.endpoints(), token, 2, today);
+  EXPECT_THAT(ids(listing.rows), ElementsAre("1-f0", "3-f0"));
+  EXPECT_EQ(listing.windows_listed, 2);
+  EXPECT_THAT(listing.failed_windows,
+              ElementsAre(FailedWindow{"2026-01-30", "2026-03-01",
+                                       "Zoom API error (500 Internal Server Error): boom"}));
+}
+
+TEST_F(RecordingsListingTest, EveryWindowFailingIsReportedWindowByWindow) {
+  server_.add_meeting(meeting(1, "2026-02-20T10:00:00Z"));
+  auto listing = fetch_all_recordings(server_.endpoints(), "revoked-token", 3, today);
+  EXPECT_TRUE(listing.rows.empty());
+  EXPECT_EQ(listing.windows_listed, 3);
+  ASSERT_EQ(listing.failed_windows.size(), 3u);
+  EXPECT_EQ(listing.failed_windows[2].from, "2025-12-01");
+  EXPECT_EQ(listing.failed_windows[2].to, "2025-12-31");
+  for (const auto& failed : listing.failed_windows)
+    EXPECT_EQ(
+        failed.text,
+        R"(Zoom API error (401 Unauthorized): {"code":124,"message":"Invalid access token."})");
+}
+
+TEST_F(RecordingsListingTest, BodiesThatAreNoListingFailTheirWindow) {
+  server_.add_meeting(meeting(1, "2026-02-20T10:00:00Z"));
+  server_.add_meeting(meeting(2, "2026-01-20T10:00:00Z"));
+  server_.add_listing_failure({"2026-01-30", std::nullopt, ListingFailure::Kind::not_json, {}});
+  server_.add_listing_failure(
+      {"2025-12-31", std::nullopt, ListingFailure::Kind::missing_field, {}});
+  auto listing = fetch_all_recordings(server_.endpoints(), token, 3, today);
+  EXPECT_TRUE(listing.rows.empty());
+  ASSERT_EQ(listing.failed_windows.size(), 2u);
+  for (const auto& failed : listing.failed_windows)
+    EXPECT_EQ(failed.text, "Failed to parse Zoom recordings list: error decoding response body");
+}
+
+TEST_F(RecordingsListingTest, UnreachableServerFailsEveryWindowWithoutShowingTheToken) {
+  Endpoints dead;
+  {
+    FakeZoomServer gone;
+    dead = gone.endpoints();
+  }
+  auto listing = fetch_all_recordings(dead, token, 2, today);
+  ASSERT_EQ(listing.failed_windows.size(), 2u);
+  for (const auto& failed : listing.failed_windows) {
+    EXPECT_THAT(failed.text, HasSubstr("Failed to connect to Zoom API: "));
+    EXPECT_THAT(failed.text, Not(HasSubstr(std::string(token))));
+  }
+}
+
+TEST_F(RecordingsListingTest, AnErrorBodyThatEchoesTheTokenIsRedacted) {
+  server_.add_listing_failure({std::nullopt, std::nullopt, ListingFailure::Kind::status,
+                               CannedAnswer{400, "bad token access-token-1", "text/plain"}});
+  auto listing = fetch_all_recordings(server_.endpoints(), token, 1, today);
+  ASSERT_EQ(listing.failed_windows.size(), 1u);
+  EXPECT_EQ(listing.failed_windows[0].text,
+            "Zoom API error (400 Bad Request): bad token [redacted]");
+}
+
+}  // namespace
+}  // namespace harvio::zoom

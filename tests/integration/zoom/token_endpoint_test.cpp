@@ -1,0 +1,151 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/fake_zoom_server.hpp"
+#include "zoom/api.hpp"
+#include "zoom/form.hpp"
+
+namespace harvio::zoom {
+namespace {
+
+using testing::CannedAnswer;
+using testing::FakeZoomServer;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr std::string_view client_id = "my id";
+constexpr std::string_view client_secret = "s3cr:et ü";
+
+class TokenEndpointTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.listening());
+    server_.set_client(std::string(client_id), std::string(client_secret));
+  }
+
+  // Endpoints of a port where nothing listens.
+  static Endpoints nowhere() {
+    FakeZoomServer gone;
+    return gone.endpoints();
+  }
+
+  FakeZoomServer server_;
+};
+
+TEST_F(TokenEndpointTest, ExchangeSendsBasicAuthorisationAndTheFormAndReadsTheTokens) {
+  const std::string redirect = "http://localhost:57351/oauth/callback?x=a b&é";
+  server_.add_code("the-code", redirect);
+  server_.set_expires_in(3599);
+  auto tokens =
+      exchange_code_for_token(server_.endpoints(), client_id, client_secret, "the-code", redirect);
+  ASSERT_TRUE(tokens) << tokens.error();
+  EXPECT_EQ(tokens->access_token, server_.last_access_token());
+  EXPECT_EQ(tokens->refresh_token, server_.last_refresh_token());
+  EXPECT_EQ(tokens->expires_in, 3599);
+  EXPECT_TRUE(tokens->scope);
+
+  auto sent = server_.requests_to("/oauth/token");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].method, "POST");
+  EXPECT_EQ(sent[0].header("Authorization"), "Basic " + base64_encode("my id:s3cr:et ü"));
+  EXPECT_EQ(sent[0].header("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_FALSE(sent[0].has_header("User-Agent"));
+  EXPECT_EQ(sent[0].param("grant_type"), "authorization_code");
+  EXPECT_EQ(sent[0].param("code"), "the-code");
+  EXPECT_EQ(sent[0].param("redirect_uri"), redirect);
+  EXPECT_THAT(sent[0].body, HasSubstr("callback%3Fx%3Da+b%26%C3%A9"));
+}
+
+TEST_F(TokenEndpointTest, ReusedCodeFailsWithTheStatusAndBody) {
+  server_.add_code("once");
+  ASSERT_TRUE(exchange_code_for_token(server_.endpoints(), client_id, client_secret, "once", "r"));
+  auto again = exchange_code_for_token(server_.endpoints(), client_id, client_secret, "once", "r");
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(),
+            "Zoom Token exchange returned status 400 Bad Request: "
+            R"({"reason":"Invalid authorization code","error":"invalid_grant"})");
+}
+
+TEST_F(TokenEndpointTest, AnswerThatEchoesASecretHasItRedacted) {
+  server_.set_token_failure(CannedAnswer{
+      400, R"({"reason":"Invalid authorization code code-XYZ for s3cr:et ü"})", "text/plain"});
+  auto exchange =
+      exchange_code_for_token(server_.endpoints(), client_id, client_secret, "code-XYZ", "r");
+  ASSERT_FALSE(exchange);
+  EXPECT_THAT(exchange.error(), Not(HasSubstr("code-XYZ")));
+  EXPECT_THAT(exchange.error(), Not(HasSubstr("s3cr:et")));
+  EXPECT_THAT(exchange.error(), HasSubstr("Invalid authorization code [redacted]"));
+}
+
+TEST_F(TokenEndpointTest, RefreshRotatesAndAnOldRefreshTokenIsRefused) {
+  server_.add_refresh_token("refresh-old");
+  auto fresh = refresh_access_token(server_.endpoints(), client_id, client_secret, "refresh-old");
+  ASSERT_TRUE(fresh) << fresh.error();
+  EXPECT_EQ(fresh->refresh_token, server_.last_refresh_token());
+  auto sent = server_.requests_to("/oauth/token");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].param("grant_type"), "refresh_token");
+  EXPECT_EQ(sent[0].param("refresh_token"), "refresh-old");
+
+  auto stale = refresh_access_token(server_.endpoints(), client_id, client_secret, "refresh-old");
+  ASSERT_FALSE(stale);
+  EXPECT_EQ(stale.error(), "Zoom Token refresh returned status: 401 Unauthorized");
+
+  auto next =
+      refresh_access_token(server_.endpoints(), client_id, client_secret, fresh->refresh_token);
+  ASSERT_TRUE(next) << next.error();
+}
+
+TEST_F(TokenEndpointTest, WrongClientSecretIsRefused) {
+  server_.add_code("c");
+  auto tokens = exchange_code_for_token(server_.endpoints(), client_id, "wrong", "c", "r");
+  ASSERT_FALSE(tokens);
+  EXPECT_THAT(tokens.error(), HasSubstr("Zoom Token exchange returned status 401 Unauthorized: "));
+  EXPECT_THAT(tokens.error(), Not(HasSubstr("wrong")));
+}
+
+TEST_F(TokenEndpointTest, FailureTextsOfBothOperations) {
+  struct Case {
+    std::optional<CannedAnswer> answer;  // none: nothing listens
+    std::string exchange;
+    std::string refresh;
+  };
+  const auto dead = nowhere();
+  const auto address = dead.oauth_base + "/oauth/token";
+  const Case cases[] = {
+      {std::nullopt, "Network request failed: error sending request for url (" + address + ")",
+       "Token refresh request failed: error sending request for url (" + address + ")"},
+      {CannedAnswer{200, "<html>", "text/html"},
+       "Failed to parse token response: error decoding response body",
+       "Failed to parse refresh token response: error decoding response body"},
+      {CannedAnswer{200, R"({"access_token":"a","expires_in":1})", "application/json"},
+       "Failed to parse token response: error decoding response body",
+       "Failed to parse refresh token response: error decoding response body"},
+      {CannedAnswer{503, "", "text/plain"},
+       "Zoom Token exchange returned status 503 Service Unavailable: ",
+       "Zoom Token refresh returned status: 503 Service Unavailable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exchange);
+    server_.set_token_failure(c.answer);
+    auto endpoints = c.answer ? server_.endpoints() : dead;
+    auto exchange = exchange_code_for_token(endpoints, client_id, client_secret, "c", "r");
+    ASSERT_FALSE(exchange);
+    EXPECT_EQ(exchange.error(), c.exchange);
+    auto refresh = refresh_access_token(endpoints, client_id, client_secret, "rt");
+    ASSERT_FALSE(refresh);
+    EXPECT_EQ(refresh.error(), c.refresh);
+  }
+}
+
+TEST_F(TokenEndpointTest, AnyTwoHundredStatusCountsAsSuccess) {
+  server_.set_token_failure(
+      CannedAnswer{201, R"({"access_token":"a","refresh_token":"r","expires_in":60,"scope":null})",
+                   "text/plain"});
+  auto tokens = refresh_access_token(server_.endpoints(), client_id, client_secret, "x");
+  ASSERT_TRUE(tokens) << tokens.error();
+  EXPECT_EQ(*tokens, (ZoomTokenResponse{"a", "r", 60, std::nullopt}));
+}
+
+}  // namespace
+}  // namespace harvio::zoom
