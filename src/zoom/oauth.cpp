@@ -158,6 +158,7 @@ Result<std::string> wait_for_oauth_callback(std::uint16_t port, std::string expe
   // never waits long for an idle browser connection.
   server.set_keep_alive_max_count(1);
   server.set_read_timeout(2, 0);
+  server.set_tcp_nodelay(true);
   if (!server.bind_to_port("127.0.0.1", port))
     return fail(fmt::format("Failed to start OAuth server: {}", bind_failure_text(port)));
 

@@ -562,12 +562,13 @@ void FakeZoomServer::State::send_file(const httplib::Request& req, httplib::Resp
 
 FakeZoomServer::FakeZoomServer() : state_(std::make_unique<State>()) {
   auto& server = state_->server;
-  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  server.new_task_queue = [] { return new httplib::ThreadPool(24); };
   server.set_socket_options([](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
   });
   server.set_keep_alive_max_count(1000);
+  server.set_tcp_nodelay(true);
   auto handler = [state = state_.get()](const httplib::Request& req, httplib::Response& res) {
     state->handle(req, res);
   };
