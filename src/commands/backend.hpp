@@ -10,6 +10,7 @@
 #include "support/app_handle.hpp"
 #include "support/result.hpp"
 #include "zoom/endpoints.hpp"
+#include "zoom/oauth.hpp"
 
 namespace harvio::downloader {
 class DownloadManager;
@@ -18,7 +19,7 @@ class DownloadManager;
 namespace harvio::commands {
 
 // The port of the loopback listener that receives Zoom's OAuth redirect.
-inline constexpr std::uint16_t kOAuthCallbackPort = 57351;
+inline constexpr std::uint16_t kOAuthCallbackPort = zoom::oauth_callback_port;
 
 // What the host hands to the back end. The program passes the default
 // endpoints and port; tests point them at a fake Zoom server.

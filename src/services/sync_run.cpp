@@ -95,13 +95,13 @@ Result<std::string> usable_access_token(db::Connection& db, const SyncTexts& tex
 // A listing that could read no window and found no row is a failure.
 bool read_nothing(const zoom::RecordingsListing& listing) {
   return listing.rows.empty() && !listing.failed_windows.empty() &&
-         listing.failed_windows.size() == listing.windows_listed;
+         static_cast<int>(listing.failed_windows.size()) == listing.windows_listed;
 }
 
 Result<std::int32_t> record_listing(db::Connection& db, const SyncTexts& texts,
                                     const zoom::RecordingsListing& listing) {
   if (read_nothing(listing)) {
-    const std::string& e = listing.failed_windows.front().error;
+    const std::string& e = listing.failed_windows.front().text;
     if (auto row = db::insert_sync_history(db, "failed", 0, e); !row)
       return fail(row.error());
     (void)db::insert_app_log(db, "sync", "error", fill(texts.listing_failed_log, e));
@@ -115,7 +115,7 @@ Result<std::int32_t> record_listing(db::Connection& db, const SyncTexts& texts,
   for (const auto& window : listing.failed_windows) {
     (void)db::insert_app_log(db, "sync", "error",
                              fmt::format("Could not list recordings from {} to {}: {}", window.from,
-                                         window.to, window.error));
+                                         window.to, window.text));
   }
   (void)db::insert_app_log(db, "sync", "success", fmt::format(fmt::runtime(texts.complete_log), n));
   return n;

@@ -105,7 +105,8 @@ class SyncRunTest : public ::testing::Test {
   // Log rows oldest first, as "category level message".
   std::vector<std::string> logs() {
     std::vector<std::string> out;
-    for (const auto& row : db::get_app_logs(-1).value())
+    const auto rows = db::get_app_logs(-1).value();
+    for (const auto& row : rows)
       out.insert(out.begin(), row.category + " " + row.level + " " + row.message);
     return out;
   }
@@ -159,11 +160,10 @@ TEST_F(SyncRunTest, RefreshOnlyWhen299SecondsOrLessRemain) {
   store_tokens(kNow + 300);
   ASSERT_TRUE(run(SyncKind::scheduled));
   EXPECT_TRUE(zoom_.requests_to("/oauth/token").empty());
-  EXPECT_EQ(db::open_db()
-                .and_then([](db::Connection c) { return db::load_tokens(c); })
-                ->value()
-                .access_token,
-            "stored-access");
+  {
+    auto db = db::open_db();
+    EXPECT_EQ(db::load_tokens(*db)->value().access_token, "stored-access");
+  }
 
   store_tokens(kNow + 299);
   ASSERT_TRUE(run(SyncKind::scheduled));
@@ -309,7 +309,8 @@ TEST_F(SyncRunTest, StartsTheListedDownloadsWithinTheParallelLimit) {
   ASSERT_EQ(run(SyncKind::manual).value(), 5);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   auto all_done = [] {
-    for (const auto& r : db::get_recordings().value()) {
+    const auto rows = db::get_recordings().value();
+    for (const auto& r : rows) {
       if (r.download_status != "completed")
         return false;
     }

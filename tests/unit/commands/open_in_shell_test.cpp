@@ -13,23 +13,28 @@ namespace {
 namespace fs = std::filesystem;
 
 // A default handler of our own for folders and https addresses that writes
-// the address it was given to a file.
+// the address it was given to a file. GIO reads the handlers once per process,
+// so the whole suite shares one data folder.
 class OpenInShellTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::create_directories(data_.data_home() / "applications");
-    fs::create_directories(data_.config_home());
-    test::write_file(data_.data_home() / "applications" / "recorder.desktop",
+  static void SetUpTestSuite() {
+    data_ = new test::TempDataDir();
+    out_ = data_->root() / "opened.txt";
+    fs::create_directories(data_->data_home() / "applications");
+    fs::create_directories(data_->config_home());
+    test::write_file(data_->data_home() / "applications" / "recorder.desktop",
                      "[Desktop Entry]\nType=Application\nName=Recorder\n"
-                     "Exec=/bin/sh -c 'printf %s \"$1\" > \"" +
+                     "Exec=/bin/sh -c 'printf %%s \"$1\" > \"" +
                          out_.string() + ".tmp\" && mv \"" + out_.string() + ".tmp\" \"" +
                          out_.string() +
                          "\"' sh %u\n"
                          "MimeType=inode/directory;x-scheme-handler/https;\n");
-    test::write_file(data_.config_home() / "mimeapps.list",
+    test::write_file(data_->config_home() / "mimeapps.list",
                      "[Default Applications]\ninode/directory=recorder.desktop\n"
                      "x-scheme-handler/https=recorder.desktop\n");
   }
+  static void TearDownTestSuite() { delete data_; }
+  void SetUp() override { fs::remove(out_); }
 
   std::string opened() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -38,19 +43,20 @@ class OpenInShellTest : public ::testing::Test {
     return test::read_file(out_);
   }
 
-  test::TempDataDir data_;
-  fs::path out_ = data_.root() / "opened.txt";
+  static inline test::TempDataDir* data_ = nullptr;
+  static inline fs::path out_;
 };
 
 TEST_F(OpenInShellTest, PathIsOpenedAsAnAbsoluteFileAddress) {
-  const auto folder = data_.root() / "my folder";
+  const auto folder = data_->root() / "my folder";
   fs::create_directories(folder);
   const auto previous = fs::current_path();
-  fs::current_path(data_.root());
+  fs::current_path(data_->root());
   auto status = open_in_shell("my folder", OpenKind::path);
   fs::current_path(previous);
   ASSERT_TRUE(status) << status.error();
-  EXPECT_EQ(opened(), "file://" + data_.root().string() + "/my%20folder");
+  // GIO hands a handler of local files the path of a file:// address.
+  EXPECT_EQ(opened(), (data_->root() / "my folder").string());
 }
 
 TEST_F(OpenInShellTest, WebAddressIsOpenedAsItStands) {
