@@ -166,6 +166,43 @@ TEST_F(HostTest, AnswersLinesAndEndsWithItsInput) {
   EXPECT_EQ(host->wait_exit(), 0);
 }
 
+TEST_F(HostTest, EveryCommandAnswers) {
+  auto host = start();
+  const auto settings = ok(host->call("get_settings"));
+  ASSERT_TRUE(settings.is_object());
+  json::Value save = json::Value::object();
+  save["settings"] = settings;
+  save["settings"]["auto_sync_interval"] = "off";
+  const std::pair<std::string, std::string> calls[] = {
+      {"save_settings", json::write(save)},
+      {"get_auth_status", "{}"},
+      {"disconnect_zoom", "{}"},
+      {"get_recordings", "{}"},
+      {"get_sync_history", "{}"},
+      {"get_app_logs", R"({"limit":10})"},
+      {"clear_app_logs", "{}"},
+      {"start_download", R"({"id":"not-listed"})"},
+      {"pause_download", R"({"id":"not-listed"})"},
+      {"bulk_pause", R"({"ids":["a","b"]})"},
+      {"bulk_download", R"({"ids":[]})"},
+      {"retry_failed_downloads", "{}"},
+      {"select_directory", "{}"},
+  };
+  const std::string expected[] = {"true", "false", "true", "[]",   "[]",   "[]",  "true",
+                                  "true", "true",  "true", "true", "true", "null"};
+  for (std::size_t i = 0; i < std::size(calls); ++i) {
+    const auto line = host->call(calls[i].first, json::parse(calls[i].second).value());
+    EXPECT_EQ(json::write(line.value("ok", json::Value("missing"))), expected[i])
+        << calls[i].first << ": " << json::write(line);
+  }
+  EXPECT_TRUE(ok(host->call("get_dashboard_stats")).is_object());
+  EXPECT_EQ(err(host->call("sync_recordings_now")), "Zoom account not connected.");
+  EXPECT_EQ(err(host->call("connect_zoom")), "Client ID must be configured in Settings first");
+  json::Value path = json::Value::object();
+  path["path"] = home_ + "/nowhere";
+  EXPECT_EQ(err(host->call("open_file_path", path)), "Directory or file does not exist on disk");
+}
+
 TEST_F(HostTest, PickFolderAnswersThePath) {
   auto host = start({"--pick-folder", "/srv/recordings"});
   EXPECT_EQ(ok(host->call("select_directory")), "/srv/recordings");
