@@ -1,14 +1,11 @@
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <future>
 #include <thread>
 
+#include "support/free_port.hpp"
 #include "zoom/oauth.hpp"
 
 namespace harvio::zoom {
@@ -16,19 +13,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using namespace std::chrono_literals;
-
-// A port that was free a moment ago.
-std::uint16_t free_port() {
-  int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-  socklen_t length = sizeof(address);
-  ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(sock);
-  return ntohs(address.sin_port);
-}
 
 class OAuthListenerTest : public ::testing::Test {
  protected:
@@ -59,7 +43,7 @@ class OAuthListenerTest : public ::testing::Test {
 
   Result<std::string> result() { return result_.get(); }
 
-  std::uint16_t port_ = free_port();
+  std::uint16_t port_ = testing::free_loopback_port();
   std::future<Result<std::string>> result_;
 };
 
