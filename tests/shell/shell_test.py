@@ -356,8 +356,8 @@ def case_window_page_and_tray(suite, host):
     service = suite.wait_for_item(host)
     window = suite.wait_for_window()
     assert window_size(window) == WINDOW_SIZE, window_size(window)
-    raw = suite.wait_for_page("first-start", rendered_page)
-    assert not dark_page(raw), "a fresh start shows the light theme"
+    # The page starts light; the stored default theme "dark" arrives through get_settings.
+    suite.wait_for_page("first-start", lambda raw: rendered_page(raw) and dark_page(raw))
 
     properties = host.item_properties(service)
     assert service == f"org.kde.StatusNotifierItem-{program.pid}-1", service
@@ -389,18 +389,22 @@ def case_window_page_and_tray(suite, host):
     suite.quit_from_menu(host, program, service)
 
 
-def case_stored_dark_theme(suite, host):
+def case_stored_light_theme(suite, host):
     home = suite.folder()
     first = suite.start(home)
     service = suite.wait_for_item(host)
     suite.wait_for_window()
+    suite.wait_for_page("default-dark-theme", dark_page)
     suite.quit_from_menu(host, first, service)
-    store_theme(home, "dark")
+    store_theme(home, "light")
 
     second = suite.start(home)
     service = suite.wait_for_item(host, count=2)
     suite.wait_for_window()
-    suite.wait_for_page("stored-dark-theme", dark_page)
+    suite.wait_for_page("stored-light-theme", lambda raw: rendered_page(raw) and not dark_page(raw))
+    pump(2)
+    raw = suite.wait_for_page("stored-light-theme-later", rendered_page)
+    assert not dark_page(raw), "the stored theme light was not kept"
     suite.quit_from_menu(host, second, service)
 
 
@@ -477,7 +481,7 @@ case_no_display.needs_host = False
 CASES = [
     ("window shows the page, closing hides it, the tray shows it again and quits",
      case_window_page_and_tray),
-    ("the stored theme dark reaches the page through get_settings", case_stored_dark_theme),
+    ("the stored theme reaches the page through get_settings", case_stored_light_theme),
     ("a second and a third start show the first window and exit 0",
      case_later_starts_show_the_first_window),
     ("the tray item registers with a watcher that appears later",
