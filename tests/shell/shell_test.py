@@ -10,19 +10,23 @@ the artefacts folder. Every case uses fresh HOME and XDG folders.
 """
 import argparse
 import ctypes
+import http.server
 import os
 import shutil
 import sqlite3
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import traceback
 
 import gi
 
+gi.require_version("Atspi", "2.0")
 gi.require_version("Gio", "2.0")
-from gi.repository import Gio, GLib  # noqa: E402
+from cryptography.hazmat.primitives.ciphers.aead import AESGCM  # noqa: E402
+from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
 DARK_BACKGROUND = (0x08, 0x09, 0x0D)
 WINDOW_SIZE = (1100, 760)
@@ -342,6 +346,111 @@ def rendered_page(raw):
     return distinct_colours(raw) > 20
 
 
+class SlowFileServer:
+    """Serves one large file on 127.0.0.1 slowly enough that its download is still running."""
+
+    def __init__(self, size=64 * 1024 * 1024, chunk=16 * 1024, pause=0.05):
+        served = self.served = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):  # noqa: N802 - the name http.server calls
+                self.send_response(200)
+                self.send_header("Content-Type", "video/mp4")
+                self.send_header("Content-Length", str(size))
+                self.end_headers()
+                sent = 0
+                try:
+                    while sent < size:
+                        self.wfile.write(b"\0" * chunk)
+                        sent += chunk
+                        served.append(sent)
+                        time.sleep(pause)
+                except OSError:
+                    pass
+
+            def log_message(self, *_):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/recording.mp4"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def data_folder(home):
+    return os.path.join(home, "data", "harvio_data")
+
+
+def encrypt(home, text):
+    """Encrypts as the program does, under its key file (made here when it is missing)."""
+    path = os.path.join(data_folder(home), ".key")
+    if not os.path.exists(path):
+        descriptor = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+        os.write(descriptor, os.urandom(32))
+        os.close(descriptor)
+    with open(path, "rb") as key_file:
+        key = key_file.read()
+    nonce = os.urandom(12)
+    return (nonce + AESGCM(key).encrypt(nonce, text.encode(), None)).hex()
+
+
+def store_failed_download(home, url, folder):
+    """A connected account and one failed recording whose file lives at `url`."""
+    with sqlite3.connect(os.path.join(data_folder(home), "downloader.db")) as connection:
+        connection.execute(
+            "INSERT OR REPLACE INTO zoom_tokens (id, access_token, refresh_token, expires_at, scope) "
+            "VALUES (1, ?, ?, ?, '')",
+            (encrypt(home, "shell-access"), encrypt(home, "shell-refresh"), int(time.time()) + 86400))
+        connection.execute("UPDATE settings SET download_folder = ?, auto_sync_interval = 'off'",
+                           (folder,))
+        connection.execute(
+            "INSERT INTO recordings (id, meeting_id, meeting_name, host, start_time, duration, "
+            "file_size, recording_type, download_status, download_progress, local_path, "
+            "download_url) VALUES ('shell-file', '42', 'Shell meeting', 'host@example.com', "
+            "'2026-01-05T10:00:00Z', 30, 67108864, 'shared_screen_with_speaker_view', 'failed', "
+            "0, NULL, ?)", (url,))
+
+
+def download_status(home):
+    with sqlite3.connect(os.path.join(data_folder(home), "downloader.db")) as connection:
+        return connection.execute(
+            "SELECT download_status FROM recordings WHERE id = 'shell-file'").fetchone()[0]
+
+
+def press_in_page(pid, name, seconds=20):
+    """Presses the page's button `name` through the accessibility tree, as a user would."""
+    found = []
+
+    def search(node, depth=0):
+        if node is None or depth > 40 or found:
+            return
+        try:
+            if node.get_role_name() == "push button" and node.get_name() == name:
+                found.append(node)
+                return
+            for index in range(node.get_child_count()):
+                search(node.get_child_at_index(index), depth + 1)
+        except GLib.Error:
+            return
+
+    def pressed():
+        desktop = Atspi.get_desktop(0)
+        for index in range(desktop.get_child_count()):
+            application = desktop.get_child_at_index(index)
+            if application is not None and application.get_process_id() == pid:
+                search(application)
+        if found:
+            found[0].do_action(0)
+        return bool(found)
+
+    if not pump(seconds, pressed, step=0.5):
+        raise AssertionError(f"the page shows no button {name!r}")
+
+
 def store_theme(home, theme):
     database = os.path.join(home, "data", "harvio_data", "downloader.db")
     with sqlite3.connect(database) as connection:
@@ -467,6 +576,28 @@ def case_no_session_bus(suite, host):
 case_no_session_bus.needs_host = False
 
 
+def case_quit_while_a_download_runs(suite, host):
+    home = suite.folder()
+    first = suite.start(home)
+    service = suite.wait_for_item(host)
+    suite.quit_from_menu(host, first, service)
+    files = SlowFileServer()
+    try:
+        store_failed_download(home, files.url, os.path.join(home, "downloads"))
+        accessible = {"NO_AT_BRIDGE": "0"}
+        program = suite.start(home, extra_env=accessible, drop_env=("GTK_A11Y",))
+        service = suite.wait_for_item(host, count=2)
+        suite.wait_for_window()
+        press_in_page(program.pid, "Downloads")
+        press_in_page(program.pid, "Retry Failed Jobs")
+        assert pump(20, lambda: len(files.served) > 20), "the download did not start"
+        assert pump(10, lambda: download_status(home) == "downloading"), download_status(home)
+        suite.quit_from_menu(host, program, service)
+        assert download_status(home) == "downloading", "the row keeps its status"
+    finally:
+        files.close()
+
+
 def case_no_display(suite, host):
     home = suite.folder()
     program = suite.start(home, drop_env=("DISPLAY", "WAYLAND_DISPLAY"))
@@ -486,6 +617,7 @@ CASES = [
      case_later_starts_show_the_first_window),
     ("the tray item registers with a watcher that appears later",
      case_tray_appears_with_a_late_watcher),
+    ("quitting ends the program with 0 while a download runs", case_quit_while_a_download_runs),
     ("a file named harvio_data ends start-up with 101", case_unusable_data_folder),
     ("no session bus ends start-up with 101", case_no_session_bus),
     ("no display ends start-up with 101", case_no_display),
