@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <map>
+#include <system_error>
 #include <thread>
 
 #include "platform/os_error.hpp"
@@ -164,10 +165,15 @@ Result<std::string> wait_for_oauth_callback(std::uint16_t port, std::string expe
 
   CallbackChannel channel;
   std::atomic<bool> served{false};
-  std::thread serving([&] {
-    serve_oauth_callback(server, channel, std::move(expected_state));
-    served = true;
-  });
+  std::thread serving;
+  try {
+    serving = std::thread([&] {
+      serve_oauth_callback(server, channel, std::move(expected_state));
+      served = true;
+    });
+  } catch (const std::system_error& error) {
+    return fail(fmt::format("Failed to start OAuth server: {}", error.what()));
+  }
   auto result = channel.wait(timeout);
   // A stop that comes before the serving loop runs is lost, and a second
   // stop is not allowed: wait for the loop, then stop it once. Joining lets

@@ -1,6 +1,10 @@
 // fake-zoom-server ACCOUNT.json: serves the described account on 127.0.0.1
-// and prints {"port":N} once it listens. It runs until standard input ends
-// or it receives SIGINT or SIGTERM.
+// and prints {"port":N} once it listens. It runs until it receives SIGINT or
+// SIGTERM, or, when its standard input is a pipe, until that pipe closes (so
+// that it ends with the test that started it).
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -52,14 +56,17 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, on_signal);
   std::cout << "{\"port\":" << server.port() << "}" << std::endl;
 
-  // Standard input is watched on its own thread; the main thread polls the
-  // signal flag so that both ways of ending work.
-  std::thread([] {
-    std::string line;
-    while (std::getline(std::cin, line)) {
-    }
-    stop_requested = 1;
-  }).detach();
+  // A pipe on standard input is watched on its own thread; the main thread
+  // polls the flag so that both ways of ending work.
+  struct stat input {};
+  if (fstat(STDIN_FILENO, &input) == 0 && S_ISFIFO(input.st_mode)) {
+    std::thread([] {
+      std::string line;
+      while (std::getline(std::cin, line)) {
+      }
+      stop_requested = 1;
+    }).detach();
+  }
   while (stop_requested == 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::fflush(stdout);
