@@ -9,7 +9,7 @@ const SORTABLE: readonly { key: SortKey; label: string }[] = [
   { key: 'file_size', label: 'Size ' },
 ]
 
-const HEAD = 'px-4 py-3 text-[10px] font-bold tracking-wider text-slate-400 uppercase'
+const HEAD = 'px-3 py-3 text-[10px] font-bold tracking-wider text-slate-400 uppercase'
 
 interface TableProps {
   rows: readonly Recording[]
