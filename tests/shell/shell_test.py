@@ -421,15 +421,15 @@ def download_status(home):
             "SELECT download_status FROM recordings WHERE id = 'shell-file'").fetchone()[0]
 
 
-def press_in_page(pid, name, seconds=20):
-    """Presses the page's button `name` through the accessibility tree, as a user would."""
+def find_in_page(pid, role, name):
+    """The page's element with this accessible role and name, or None."""
     found = []
 
     def search(node, depth=0):
         if node is None or depth > 40 or found:
             return
         try:
-            if node.get_role_name() == "push button" and node.get_name() == name:
+            if node.get_role_name() == role and node.get_name() == name:
                 found.append(node)
                 return
             for index in range(node.get_child_count()):
@@ -437,18 +437,37 @@ def press_in_page(pid, name, seconds=20):
         except GLib.Error:
             return
 
+    desktop = Atspi.get_desktop(0)
+    for index in range(desktop.get_child_count()):
+        application = desktop.get_child_at_index(index)
+        if application is not None and application.get_process_id() == pid:
+            search(application)
+    return found[0] if found else None
+
+
+def press_in_page(pid, name, seconds=20):
+    """Presses the page's button `name` through the accessibility tree, as a user would."""
     def pressed():
-        desktop = Atspi.get_desktop(0)
-        for index in range(desktop.get_child_count()):
-            application = desktop.get_child_at_index(index)
-            if application is not None and application.get_process_id() == pid:
-                search(application)
-        if found:
-            found[0].do_action(0)
-        return bool(found)
+        button = find_in_page(pid, "push button", name)
+        if button is not None:
+            button.do_action(0)
+        return button is not None
 
     if not pump(seconds, pressed, step=0.5):
         raise AssertionError(f"the page shows no button {name!r}")
+
+
+def entry_text(pid, name):
+    entry = find_in_page(pid, "entry", name)
+    if entry is None:
+        return None
+    return Atspi.Text.get_text(entry, 0, -1)
+
+
+def new_visible_windows(before):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."],
+                           capture_output=True, text=True)
+    return [int(line) for line in found.stdout.split() if int(line) not in before]
 
 
 def store_theme(home, theme):
@@ -552,6 +571,42 @@ def case_tray_appears_with_a_late_watcher(suite, host):
         late.close()
 
 
+def case_folder_picker_answers_select_directory(suite, host):
+    home = suite.folder()
+    chosen = os.path.join(home, "home", "Recordings here")
+    os.makedirs(chosen)
+    # GTK's own dialog then opens on a folder view instead of the (empty) recent files.
+    os.makedirs(os.path.join(home, "config", "gtk-3.0"))
+    with open(os.path.join(home, "config", "gtk-3.0", "settings.ini"), "w") as settings:
+        settings.write("[Settings]\ngtk-recent-files-enabled=false\n")
+    program = suite.start(home, extra_env={"NO_AT_BRIDGE": "0"}, drop_env=("GTK_A11Y",))
+    service = suite.wait_for_item(host)
+    main_window = suite.wait_for_window()
+    press_in_page(program.pid, "Settings")
+    assert pump(20, lambda: entry_text(program.pid, "Download Target Path") is not None), \
+        "the settings form did not show"
+    press_in_page(program.pid, "Choose Folder")
+    dialogs = []
+    assert pump(10, lambda: dialogs.extend(new_visible_windows({main_window})) or dialogs), \
+        "no folder dialog appeared"
+    dialog = dialogs[0]
+    subprocess.run(["xdotool", "windowfocus", "--sync", str(dialog)], check=True)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+l"], check=True)
+    pump(0.5)
+    subprocess.run(["xdotool", "type", "--delay", "20", chosen], check=True)
+    pump(1)
+    screenshot_pixels(os.path.join(suite.artifacts, "folder-picker.png"))
+    # The first Return takes the completed folder, the next one chooses it.
+    for _ in range(3):
+        if dialog not in new_visible_windows({main_window}):
+            break
+        subprocess.run(["xdotool", "key", "Return"], check=True)
+        pump(1)
+    assert pump(10, lambda: entry_text(program.pid, "Download Target Path") == chosen), \
+        f"the form shows {entry_text(program.pid, 'Download Target Path')!r}, not {chosen!r}"
+    suite.quit_from_menu(host, program, service)
+
+
 def case_unusable_data_folder(suite, host):
     home = suite.folder()
     with open(os.path.join(home, "data", "harvio_data"), "w") as blocker:
@@ -618,6 +673,8 @@ CASES = [
     ("the tray item registers with a watcher that appears later",
      case_tray_appears_with_a_late_watcher),
     ("quitting ends the program with 0 while a download runs", case_quit_while_a_download_runs),
+    ("the folder picker answers select_directory when it closes",
+     case_folder_picker_answers_select_directory),
     ("a file named harvio_data ends start-up with 101", case_unusable_data_folder),
     ("no session bus ends start-up with 101", case_no_session_bus),
     ("no display ends start-up with 101", case_no_display),
