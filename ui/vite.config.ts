@@ -18,5 +18,7 @@ export default defineConfig({
     globals: true,
     setupFiles: ['./src/test/setup.ts'],
     include: ['src/**/*.test.{ts,tsx}'],
+    // Rendering the whole page imports every view; a busy machine needs the slack.
+    testTimeout: 20000,
   },
 })

@@ -1,4 +1,4 @@
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { accessSync, constants, existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { createServer } from 'node:net'
 import os from 'node:os'
 import path from 'node:path'
@@ -82,7 +82,18 @@ export async function startHost({ zoomBase, oauthPort, folder, pickFolder }) {
   }
 }
 
+// In memory where the machine offers it: the catalogue commits each row by
+// itself, and 10,000 commits on a disk take minutes.
+function scratchRoot() {
+  try {
+    accessSync('/dev/shm', constants.W_OK)
+    return '/dev/shm'
+  } catch {
+    return os.tmpdir()
+  }
+}
+
 export function scratchFolder() {
-  const folder = mkdtempSync(path.join(os.tmpdir(), 'harvio-e2e-'))
+  const folder = mkdtempSync(path.join(scratchRoot(), 'harvio-e2e-'))
   return { folder, remove: () => rmSync(folder, { recursive: true, force: true }) }
 }

@@ -1,6 +1,3 @@
-import { mkdtempSync, rmSync } from 'node:fs'
-import os from 'node:os'
-import path from 'node:path'
 import { chromium } from 'playwright-core'
 import { chromiumPath } from './paths.mjs'
 
@@ -36,18 +33,19 @@ function pageInit() {
   window.Notification = Recorded
 }
 
-// A fresh browser profile showing the page at url, its bridge wired to host.
+// A fresh browser context showing the page at url, its bridge wired to host.
+// A context of a plain launch starts as empty as a new profile and saves the
+// seconds that creating a persistent profile costs.
 // Events of the host reach the page, in order, through window.__HARVIO__.emit;
 // alerts and confirmations are recorded and accepted.
 export async function openPage({ host, site, viewport = { width: 1100, height: 760 } }) {
-  const profile = mkdtempSync(path.join(os.tmpdir(), 'harvio-e2e-profile-'))
-  const context = await chromium.launchPersistentContext(profile, {
+  const browser = await chromium.launch({
     executablePath: chromiumPath,
     headless: true,
     args: CHROMIUM_ARGS,
     ignoreDefaultArgs: ['--hide-scrollbars'],
-    viewport,
   })
+  const context = await browser.newContext({ viewport })
   await context.grantPermissions(['notifications'], { origin: site.origin })
   const invoked = []
   await context.exposeBinding('__harvioInvoke', async (_source, { cmd, args }) => {
@@ -56,7 +54,7 @@ export async function openPage({ host, site, viewport = { width: 1100, height: 7
   })
   await context.addInitScript(pageInit)
 
-  const page = context.pages()[0] ?? (await context.newPage())
+  const page = await context.newPage()
   const dialogs = []
   page.on('dialog', async (dialog) => {
     dialogs.push(dialog.message())
@@ -84,8 +82,7 @@ export async function openPage({ host, site, viewport = { width: 1100, height: 7
     notifications: () => page.evaluate(() => window.__notifications),
     eventsDelivered: () => delivery,
     async close() {
-      await context.close()
-      rmSync(profile, { recursive: true, force: true })
+      await browser.close()
     },
   }
 }

@@ -22,3 +22,14 @@ export async function expectText(locator, pattern, timeoutMs = 10000) {
 export async function headerTitle(page) {
   return (await page.locator('header h2').innerText()).trim()
 }
+
+export async function waitForCounter(page, label, expected, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs
+  let value = ''
+  while (Date.now() < deadline) {
+    value = await counter(page, label).catch(() => '')
+    if (value === expected) return
+    await new Promise((resolve) => setTimeout(resolve, 50))
+  }
+  assert.fail(`${label} reads "${value}", expected "${expected}"`)
+}

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
 import { account } from '../harness/accounts.mjs'
-import { counter, expectText } from '../harness/page-helpers.mjs'
+import { counter, expectText, waitForCounter } from '../harness/page-helpers.mjs'
 import { artifact, startSession } from '../harness/session.mjs'
 
 // One account through the whole path: connect in the browser, Sync Now, a
@@ -62,7 +62,7 @@ describe('a connected account', () => {
       { title: 'Download Complete', body: `Successfully downloaded: ${first.meeting_name}` },
     ])
     await expectText(page.getByTestId('recent-downloads'), new RegExp(first.meeting_name))
-    await expectText(page.getByTestId('counters'), /Downloaded Files\s+1\s+25%/)
+    await waitForCounter(page, 'Downloaded Files', '1 25%')
     assert.equal(await page.getByTestId('downloads-badge').count(), 0)
   })
 
@@ -70,11 +70,13 @@ describe('a connected account', () => {
     const { page } = browser
     const root = () => page.evaluate(() => document.documentElement.classList.contains('dark'))
     await page.waitForFunction(() => document.documentElement.classList.contains('dark'))
+    await page.mouse.move(1, 1) // no hover state in the pictures
     await page.screenshot({ path: artifact('dashboard-dark.png') })
 
     await page.getByTestId('theme-toggle').click()
     await page.waitForFunction(() => !document.documentElement.classList.contains('dark'))
     assert.equal((await session.host.call('get_settings')).theme, 'light')
+    await page.mouse.move(1, 1)
     await page.waitForTimeout(400) // the colour transition
     await page.screenshot({ path: artifact('dashboard-light.png') })
 

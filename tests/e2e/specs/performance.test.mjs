@@ -22,7 +22,9 @@ describe('progress events with 10,000 recordings', () => {
     const connected = session.host.call('connect_zoom', {}, 60000)
     await answered
     assert.equal(await connected, true)
-    assert.equal(await session.host.call('sync_recordings_now', {}, 120000), COUNT)
+    const started = Date.now()
+    assert.equal(await session.host.call('sync_recordings_now', {}, 300000), COUNT)
+    console.log(`synchronisation of ${COUNT} recordings through the test host: ${Date.now() - started} ms`)
     browser = await session.open()
   })
   after(async () => session?.stop())
