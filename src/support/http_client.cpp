@@ -160,6 +160,11 @@ struct Transfer {
       return true;  // an interim answer such as 100 Continue
     if (is_followed_redirect(status))
       return true;
+    return final_head(status);
+  }
+
+  // The response whose head just ended is the one the caller gets.
+  bool final_head(long status) {
     head.status = static_cast<int>(status);
     head.reason = std::string(reason_phrase(head.status));
     head_final = true;
@@ -293,6 +298,14 @@ struct Client::Handle {
     CURLcode code = curl_easy_perform(easy);
     if (transfer.error)
       return fail(exception_text(transfer.error));
+    if (code == CURLE_OK && !transfer.head_final) {
+      // A 3xx with a Location that libcurl chose not to follow: it is the
+      // final answer after all (its body was not kept).
+      long status = 0;
+      curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+      if (!transfer.final_head(status))
+        return true;
+    }
     if (code == CURLE_OK)
       return false;
     if (transfer.stopped && code == CURLE_WRITE_ERROR)
@@ -378,14 +391,7 @@ Result<StreamEnd> Client::stream_get(const StreamRequest& request, const HeadCal
   curl_easy_setopt(handle_->easy, CURLOPT_HTTPHEADER, nullptr);
   if (!outcome)
     return fail(std::move(outcome.error()));
-  if (*outcome)
-    return StreamEnd::stopped;
-  if (!transfer.head_final) {
-    // A response without a head line of its own (HTTP/0.9) is refused by
-    // libcurl before this point; keep the contract that on_head ran.
-    return fail("no response head was received");
-  }
-  return StreamEnd::finished;
+  return *outcome ? StreamEnd::stopped : StreamEnd::finished;
 }
 
 }  // namespace harvio::http
