@@ -25,7 +25,10 @@ export function useSettingsForm() {
 
   const update = useCallback((fields: Partial<SettingsForm>) => setForm((f) => ({ ...f, ...fields })), [])
 
+  // A cancelled or failed dialog leaves the store's record as it was, and
+  // the form with it.
   const chooseFolder = useCallback(async () => {
+    const before = useSettingsStore.getState().settings
     pickingFolder.current = true
     try {
       await useSettingsStore.getState().selectDirectory()
@@ -33,7 +36,7 @@ export function useSettingsForm() {
       pickingFolder.current = false
     }
     const settings = useSettingsStore.getState().settings
-    if (settings !== null) setForm((f) => ({ ...f, download_folder: settings.download_folder }))
+    if (settings !== null && settings !== before) setForm((f) => ({ ...f, download_folder: settings.download_folder }))
   }, [])
 
   return { form, update, chooseFolder }
