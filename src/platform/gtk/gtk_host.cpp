@@ -84,7 +84,9 @@ int GtkApplicationHost::run(int argc, char** argv) {
   g_set_application_name(config_.application_name.c_str());
   if (gtk_init_check(&argc, &argv) == FALSE) {
     const char* display = gdk_get_display_arg_name();
-    startup_failure(std::string("cannot open display ") + (display != nullptr ? display : ""));
+    startup_failure(display != nullptr && *display != '\0'
+                        ? std::string("cannot open display ") + display
+                        : std::string("cannot open display"));
   }
 
   GError* raw_error = nullptr;
