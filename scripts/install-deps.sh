@@ -14,6 +14,7 @@ packages=(
   # tests
   googletest libgtest-dev libgmock-dev
   chromium xvfb imagemagick x11-utils xdotool dbus python3-gi
+  python3-cryptography gir1.2-atspi-2.0 at-spi2-core
   # benchmarks
   libbenchmark-dev nginx-light curl time
 )
