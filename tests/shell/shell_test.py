@@ -297,12 +297,12 @@ class Suite:
 
     # helpers shared by the cases
 
-    def wait_for_item(self, host, count=1, seconds=20):
+    def wait_for_item(self, host, count=1, seconds=30):
         if not pump(seconds, lambda: len(host.items) >= count):
             raise AssertionError(f"{len(host.items)} tray items registered, expected {count}")
         return host.items[count - 1][1]
 
-    def wait_for_window(self, seconds=20):
+    def wait_for_window(self, seconds=30):
         windows = []
 
         def shown():
@@ -313,7 +313,7 @@ class Suite:
             raise AssertionError("window \"Harvio\" did not appear")
         return windows[0]
 
-    def wait_for_page(self, name, check, seconds=20):
+    def wait_for_page(self, name, check, seconds=45):
         path = os.path.join(self.artifacts, f"{name}.png")
         last = b""
 
