@@ -421,15 +421,15 @@ def download_status(home):
             "SELECT download_status FROM recordings WHERE id = 'shell-file'").fetchone()[0]
 
 
-def find_in_page(pid, role, name):
-    """The page's element with this accessible role and name, or None."""
+def find_all_in_page(pid, role, name=None):
+    """The page's elements with this accessible role (and name, when given)."""
     found = []
 
     def search(node, depth=0):
-        if node is None or depth > 40 or found:
+        if node is None or depth > 40:
             return
         try:
-            if node.get_role_name() == role and node.get_name() == name:
+            if node.get_role_name() == role and name in (None, node.get_name()):
                 found.append(node)
                 return
             for index in range(node.get_child_count()):
@@ -442,6 +442,12 @@ def find_in_page(pid, role, name):
         application = desktop.get_child_at_index(index)
         if application is not None and application.get_process_id() == pid:
             search(application)
+    return found
+
+
+def find_in_page(pid, role, name):
+    """The page's element with this accessible role and name, or None."""
+    found = find_all_in_page(pid, role, name)
     return found[0] if found else None
 
 
@@ -607,6 +613,54 @@ def case_folder_picker_answers_select_directory(suite, host):
     suite.quit_from_menu(host, program, service)
 
 
+def install_default_handler(home):
+    """Makes a recorder the desktop's default handler of http, https and mailto addresses."""
+    record = os.path.join(home, "opened.txt")
+    script = os.path.join(home, "record-open.sh")
+    with open(script, "w") as out:
+        out.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{record}"\n')
+    os.chmod(script, 0o755)
+    applications = os.path.join(home, "data", "applications")
+    os.makedirs(applications)
+    with open(os.path.join(applications, "shell-opener.desktop"), "w") as entry:
+        entry.write("[Desktop Entry]\nType=Application\nName=Shell opener\nNoDisplay=true\n"
+                    f"Exec={script} %u\n"
+                    "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n")
+    with open(os.path.join(home, "config", "mimeapps.list"), "w") as defaults:
+        defaults.write("[Default Applications]\n" + "".join(
+            f"x-scheme-handler/{scheme}=shell-opener.desktop\n"
+            for scheme in ("http", "https", "mailto")))
+    return record
+
+
+def opened(record):
+    if not os.path.exists(record):
+        return []
+    with open(record) as lines:
+        return lines.read().split()
+
+
+def case_links_leave_for_the_default_handler(suite, host):
+    home = suite.folder()
+    record = install_default_handler(home)
+    program = suite.start(home, extra_env={"NO_AT_BRIDGE": "0"}, drop_env=("GTK_A11Y",))
+    service = suite.wait_for_item(host)
+    suite.wait_for_window()
+    press_in_page(program.pid, "About")
+    links = []
+    assert pump(20, lambda: links.extend(find_all_in_page(program.pid, "link")) or links), \
+        "the About view shows no links"
+    for link in links:
+        link.do_action(0)
+    assert pump(10, lambda: len(opened(record)) >= len(links)), f"opened: {opened(record)}"
+    targets = opened(record)
+    assert any(target.startswith("https://") for target in targets), targets
+    assert any(target.startswith("mailto:") for target in targets), targets
+    assert find_in_page(program.pid, "push button", "About") is not None, \
+        "the page was replaced by a link's target"
+    suite.quit_from_menu(host, program, service)
+
+
 def case_unusable_data_folder(suite, host):
     home = suite.folder()
     with open(os.path.join(home, "data", "harvio_data"), "w") as blocker:
@@ -675,6 +729,8 @@ CASES = [
     ("quitting ends the program with 0 while a download runs", case_quit_while_a_download_runs),
     ("the folder picker answers select_directory when it closes",
      case_folder_picker_answers_select_directory),
+    ("a new-window link and a mailto: link go to the default handler",
+     case_links_leave_for_the_default_handler),
     ("a file named harvio_data ends start-up with 101", case_unusable_data_folder),
     ("no session bus ends start-up with 101", case_no_session_bus),
     ("no display ends start-up with 101", case_no_display),
