@@ -31,10 +31,16 @@ describe('start-up with an empty catalogue', () => {
 
   it('follows the stored theme, dark by default', async () => {
     await browser.page.waitForFunction(() => document.documentElement.classList.contains('dark'))
-    const background = await browser.page.evaluate(
-      () => getComputedStyle(document.querySelector('#root > div')).backgroundColor,
-    )
-    assert.equal(background, 'rgb(8, 9, 13)')
+    // The frame's colours fade for 300 ms when the theme class arrives: wait for the fade to end.
+    const frameBackground = () => getComputedStyle(document.querySelector('#root > div')).backgroundColor
+    await browser.page
+      .waitForFunction(
+        () => getComputedStyle(document.querySelector('#root > div')).backgroundColor === 'rgb(8, 9, 13)',
+        null,
+        { timeout: 5000 },
+      )
+      .catch(() => {})
+    assert.equal(await browser.page.evaluate(frameBackground), 'rgb(8, 9, 13)')
   })
 
   it('reached the back end for every start-up call without errors', async () => {
