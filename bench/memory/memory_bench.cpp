@@ -59,9 +59,9 @@ std::string today_minus(int days) {
 }
 
 void add_account(testing::FakeZoomServer& zoom) {
-  auto spec = testing::FileSpec::bytes(testing::generated_content(256 * 1024));
-  spec.chunk_size = 16 * 1024;
-  spec.delay = 50ms;
+  auto file_spec = testing::FileSpec::bytes(testing::generated_content(256 * 1024));
+  file_spec.chunk_size = 16 * 1024;
+  file_spec.delay = 50ms;
   for (int m = 0; m < 100; ++m) {
     json::Value meeting = json::Value::object();
     meeting["id"] = 1000 + m;
@@ -72,7 +72,7 @@ void add_account(testing::FakeZoomServer& zoom) {
     meeting["recording_files"] = json::Value::array();
     for (int f = 0; f < 10; ++f) {
       const auto path = "/files/" + std::to_string(m) + "/" + std::to_string(f);
-      zoom.add_file(path, spec);
+      zoom.add_file(path, file_spec);
       json::Value file = json::Value::object();
       file["id"] = "file-" + std::to_string(m) + "-" + std::to_string(f);
       file["file_type"] = "MP4";

@@ -53,33 +53,34 @@ Result<ListingFailure> read_listing_failure(const Value& item) {
 }
 
 Result<FileSpec> read_file(const Value& item) {
-  FileSpec spec;
+  FileSpec file_spec;
   auto kind = item.value("kind", std::string("file"));
   if (kind == "redirect") {
-    spec = FileSpec::redirect(item.at("redirect_to").get<std::string>());
+    file_spec = FileSpec::redirect(item.at("redirect_to").get<std::string>());
   } else if (kind == "answer") {
     auto canned = read_answer(item);
-    spec = FileSpec::answer(canned.status, canned.body, canned.content_type);
+    file_spec = FileSpec::answer(canned.status, canned.body, canned.content_type);
   } else if (kind == "html") {
-    spec = FileSpec::html_page();
+    file_spec = FileSpec::html_page();
   } else if (kind == "file") {
-    spec = item.contains("content") ? FileSpec::bytes(item.at("content").get<std::string>())
-                                    : FileSpec::bytes(generated_content(item.value("size", 0u)));
-    spec.content_type = item.value("content_type", spec.content_type);
+    file_spec = item.contains("content")
+                    ? FileSpec::bytes(item.at("content").get<std::string>())
+                    : FileSpec::bytes(generated_content(item.value("size", 0u)));
+    file_spec.content_type = item.value("content_type", file_spec.content_type);
   } else {
     return fail(fmt::format("unknown file kind \"{}\"", kind));
   }
-  spec.ignore_range = item.value("ignore_range", false);
-  spec.send_length = item.value("send_length", true);
+  file_spec.ignore_range = item.value("ignore_range", false);
+  file_spec.send_length = item.value("send_length", true);
   if (item.contains("access_token"))
-    spec.access_token = item.at("access_token").get<std::string>();
-  spec.chunk_size = item.value("chunk_size", spec.chunk_size);
-  spec.delay = std::chrono::milliseconds(item.value("delay_ms", 0));
+    file_spec.access_token = item.at("access_token").get<std::string>();
+  file_spec.chunk_size = item.value("chunk_size", file_spec.chunk_size);
+  file_spec.delay = std::chrono::milliseconds(item.value("delay_ms", 0));
   if (item.contains("cut_after"))
-    spec.cut_after = item.at("cut_after").get<std::size_t>();
+    file_spec.cut_after = item.at("cut_after").get<std::size_t>();
   if (item.contains("cuts"))
-    spec.cuts = item.at("cuts").get<int>();
-  return spec;
+    file_spec.cuts = item.at("cuts").get<int>();
+  return file_spec;
 }
 
 Status read_oauth(FakeZoomServer& server, const Value& account) {
@@ -120,10 +121,10 @@ Status read_listing_and_files(FakeZoomServer& server, const Value& account) {
     server.add_listing_failure(std::move(*failure));
   }
   for (const auto& item : account.value("files", Value::array())) {
-    auto spec = read_file(item);
-    if (!spec)
-      return fail(spec.error());
-    server.add_file(item.at("path").get<std::string>(), std::move(*spec));
+    auto file_spec = read_file(item);
+    if (!file_spec)
+      return fail(file_spec.error());
+    server.add_file(item.at("path").get<std::string>(), std::move(*file_spec));
   }
   return {};
 }

@@ -174,23 +174,23 @@ std::optional<std::pair<std::size_t, std::optional<std::size_t>>> parse_range(
 }  // namespace
 
 FileSpec FileSpec::bytes(std::string content) {
-  FileSpec spec;
-  spec.content = std::move(content);
-  return spec;
+  FileSpec file_spec;
+  file_spec.content = std::move(content);
+  return file_spec;
 }
 
 FileSpec FileSpec::redirect(std::string to) {
-  FileSpec spec;
-  spec.kind = Kind::redirect;
-  spec.redirect_to = std::move(to);
-  return spec;
+  FileSpec file_spec;
+  file_spec.kind = Kind::redirect;
+  file_spec.redirect_to = std::move(to);
+  return file_spec;
 }
 
 FileSpec FileSpec::answer(int status, std::string body, std::string content_type) {
-  FileSpec spec;
-  spec.kind = Kind::canned;
-  spec.canned = CannedAnswer{status, std::move(body), std::move(content_type)};
-  return spec;
+  FileSpec file_spec;
+  file_spec.kind = Kind::canned;
+  file_spec.canned = CannedAnswer{status, std::move(body), std::move(content_type)};
+  return file_spec;
 }
 
 FileSpec FileSpec::html_page() {
@@ -232,7 +232,7 @@ struct FakeZoomServer::State {
     int page = 0;
   };
   struct FileEntry {
-    FileSpec spec;
+    FileSpec file_spec;
     std::shared_ptr<const std::string> content;
   };
 
@@ -474,11 +474,12 @@ void FakeZoomServer::State::file(const httplib::Request& req, httplib::Response&
   if (found == files.end())
     return answer_json(res, 404, json::Value{{"code", 1001}, {"message", "File does not exist."}});
   auto& entry = found->second;
-  if (entry.spec.access_token && req.get_param_value("access_token") != *entry.spec.access_token)
+  if (entry.file_spec.access_token &&
+      req.get_param_value("access_token") != *entry.file_spec.access_token)
     return answer_json(res, 401, json::Value{{"code", 124}, {"message", "Invalid access token."}});
-  switch (entry.spec.kind) {
+  switch (entry.file_spec.kind) {
     case FileSpec::Kind::redirect: {
-      auto to = entry.spec.redirect_to;
+      auto to = entry.file_spec.redirect_to;
       if (to.starts_with("/"))
         to = fmt::format("http://127.0.0.1:{}{}", port, to);
       res.status = 302;
@@ -486,7 +487,7 @@ void FakeZoomServer::State::file(const httplib::Request& req, httplib::Response&
       return;
     }
     case FileSpec::Kind::canned:
-      return answer(res, entry.spec.canned);
+      return answer(res, entry.file_spec.canned);
     case FileSpec::Kind::file:
       break;
   }
@@ -500,7 +501,7 @@ void FakeZoomServer::State::send_file(const httplib::Request& req, httplib::Resp
   std::size_t length = size;
   res.status = 200;
   if (auto range = parse_range(req.get_header_value("Range"));
-      range && req.has_header("Range") && !entry.spec.ignore_range) {
+      range && req.has_header("Range") && !entry.file_spec.ignore_range) {
     if (range->first >= size) {
       res.status = 416;
       res.set_header("Content-Range", fmt::format("bytes */{}", size));
@@ -513,16 +514,16 @@ void FakeZoomServer::State::send_file(const httplib::Request& req, httplib::Resp
     res.set_header("Content-Range", fmt::format("bytes {}-{}/{}", first, last, size));
   }
   std::optional<std::size_t> cut;
-  if (entry.spec.cut_after && (!entry.spec.cuts || *entry.spec.cuts > 0)) {
-    cut = std::min(*entry.spec.cut_after, length);
-    if (entry.spec.cuts)
-      --*entry.spec.cuts;
+  if (entry.file_spec.cut_after && (!entry.file_spec.cuts || *entry.file_spec.cuts > 0)) {
+    cut = std::min(*entry.file_spec.cut_after, length);
+    if (entry.file_spec.cuts)
+      --*entry.file_spec.cuts;
   }
   most_transfers = std::max(most_transfers, ++transfers_now);
 
   auto content = entry.content;
-  const auto chunk = std::max<std::size_t>(entry.spec.chunk_size, 1);
-  const auto delay = entry.spec.delay;
+  const auto chunk = std::max<std::size_t>(entry.file_spec.chunk_size, 1);
+  const auto delay = entry.file_spec.delay;
   auto piece = [this, content, first, length, chunk, delay, cut](std::size_t offset,
                                                                  httplib::DataSink& sink) {
     if (!pause_for(delay))
@@ -539,16 +540,16 @@ void FakeZoomServer::State::send_file(const httplib::Request& req, httplib::Resp
     std::lock_guard guard(mutex);
     --transfers_now;
   };
-  if (entry.spec.send_length) {
+  if (entry.file_spec.send_length) {
     res.set_content_provider(
-        length, entry.spec.content_type,
+        length, entry.file_spec.content_type,
         [piece](std::size_t offset, std::size_t, httplib::DataSink& sink) {
           return piece(offset, sink);
         },
         release);
   } else {
     res.set_chunked_content_provider(
-        entry.spec.content_type,
+        entry.file_spec.content_type,
         [piece, length](std::size_t offset, httplib::DataSink& sink) {
           if (offset >= length) {
             sink.done();
@@ -672,10 +673,10 @@ void FakeZoomServer::add_listing_failure(ListingFailure failure) {
   state_->failures.push_back(std::move(failure));
 }
 
-void FakeZoomServer::add_file(std::string path, FileSpec spec) {
-  auto content = std::make_shared<const std::string>(spec.content);
+void FakeZoomServer::add_file(std::string path, FileSpec file_spec) {
+  auto content = std::make_shared<const std::string>(file_spec.content);
   std::lock_guard lock(state_->mutex);
-  state_->files.insert_or_assign(std::move(path), State::FileEntry{std::move(spec), content});
+  state_->files.insert_or_assign(std::move(path), State::FileEntry{std::move(file_spec), content});
 }
 
 std::string FakeZoomServer::url_of(std::string_view path) const {

@@ -124,7 +124,7 @@ class FakeZoomServer {
   void add_listing_failure(ListingFailure failure);
 
   // Files.
-  void add_file(std::string path, FileSpec spec);
+  void add_file(std::string path, FileSpec file_spec);
   std::string url_of(std::string_view path) const;
 
   // What arrived, in order of arrival.

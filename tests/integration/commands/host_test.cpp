@@ -287,11 +287,11 @@ TEST_F(HostTest, ConnectSyncAndDownloadsEndToEnd) {
   connect(*host);
   std::vector<std::string> urls;
   for (int i = 0; i < 4; ++i) {
-    auto spec = FileSpec::bytes(generated_content(64 * 1024));
-    spec.chunk_size = 8 * 1024;
-    spec.delay = 25ms;
+    auto file_spec = FileSpec::bytes(generated_content(64 * 1024));
+    file_spec.chunk_size = 8 * 1024;
+    file_spec.delay = 25ms;
     const auto path = "/files/" + std::to_string(i);
-    zoom_.add_file(path, spec);
+    zoom_.add_file(path, file_spec);
     urls.push_back(zoom_.url_of(path));
   }
   zoom_.add_meeting(recording_meeting(42, urls));

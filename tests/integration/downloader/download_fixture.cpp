@@ -131,12 +131,12 @@ std::shared_ptr<downloader::DownloadManager> DownloadTest::make_manager(
 }
 
 db::Recording DownloadTest::add_recording(const std::string& id, const std::string& content,
-                                          FileSpec spec, const std::string& status) {
+                                          FileSpec file_spec, const std::string& status) {
   const std::string path = "/files/" + id;
-  spec.content = content;
-  if (!spec.access_token)
-    spec.access_token = kAccessToken;
-  server_.add_file(path, std::move(spec));
+  file_spec.content = content;
+  if (!file_spec.access_token)
+    file_spec.access_token = kAccessToken;
+  server_.add_file(path, std::move(file_spec));
   db::Recording r;
   r.id = id;
   r.meeting_id = "900";

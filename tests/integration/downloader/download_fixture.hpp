@@ -56,8 +56,8 @@ class DownloadTest : public ::testing::Test {
 
   // The catalogue row of a file served at /files/<id> (content given),
   // inserted with `status`.
-  db::Recording add_recording(const std::string& id, const std::string& content, FileSpec spec = {},
-                              const std::string& status = "pending");
+  db::Recording add_recording(const std::string& id, const std::string& content,
+                              FileSpec file_spec = {}, const std::string& status = "pending");
   void insert(const db::Recording& recording);
   void set_parallel_downloads(int value);
   void set_pattern(const std::string& folder, const std::string& pattern);

@@ -65,9 +65,9 @@ TEST_F(DownloadTask, ResumesAPartialFileWithARangeAndAppends) {
 
 TEST_F(DownloadTask, AWholeAnswerToARangeRewritesFromTheStart) {
   const auto content = generated_content(100);
-  FileSpec spec;
-  spec.ignore_range = true;
-  add_recording("whole", content, spec);
+  FileSpec file_spec;
+  file_spec.ignore_range = true;
+  add_recording("whole", content, file_spec);
   write_file(target_of("whole"), "XXXXXXXXXX");
 
   ASSERT_EQ(outcome(download_now("whole")), "success");
@@ -119,7 +119,7 @@ TEST_F(DownloadTask, CreatesTheFoldersOfThePattern) {
 
 struct FailureCase {
   std::string name;
-  std::function<FileSpec()> spec;
+  std::function<FileSpec()> file_spec;
   std::string expected;
 };
 
@@ -128,8 +128,8 @@ class DownloadTaskFailure : public DownloadTest,
 
 TEST_P(DownloadTaskFailure, EndsWithItsTextAndLeavesThePartialFileAlone) {
   const auto content = generated_content(1000);
-  auto spec = GetParam().spec();
-  add_recording("bad", content, spec);
+  auto file_spec = GetParam().file_spec();
+  add_recording("bad", content, file_spec);
   write_file(target_of("bad"), content.substr(0, 100));
 
   auto result = download_now("bad");
@@ -158,11 +158,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DownloadTask, ACutConnectionKeepsWhatArrivedAndALaterStartResumes) {
   const auto content = generated_content(200'000);
-  FileSpec spec;
-  spec.chunk_size = 10'000;
-  spec.cut_after = 50'000;
-  spec.cuts = 1;
-  add_recording("cut", content, spec);
+  FileSpec file_spec;
+  file_spec.chunk_size = 10'000;
+  file_spec.cut_after = 50'000;
+  file_spec.cuts = 1;
+  add_recording("cut", content, file_spec);
 
   auto first = download_now("cut");
   ASSERT_FALSE(first);
@@ -194,10 +194,10 @@ TEST_F(DownloadTask, ARefusedConnectionIsARequestFailureWithoutTheAddress) {
 }
 
 TEST_F(DownloadTask, AStalledBodyEndsAsAStreamError) {
-  FileSpec spec;
-  spec.chunk_size = 10;
-  spec.delay = std::chrono::milliseconds(3000);
-  add_recording("stall", generated_content(100), spec);
+  FileSpec file_spec;
+  file_spec.chunk_size = 10;
+  file_spec.delay = std::chrono::milliseconds(3000);
+  add_recording("stall", generated_content(100), file_spec);
   downloader::DownloadEnvironment env;
   env.timeouts = {std::chrono::seconds(2), 1, std::chrono::seconds(1)};
   manager_ = make_manager(std::move(env));
@@ -294,11 +294,11 @@ TEST_F(DownloadTask, AClosedSignalIsNoPause) {
 TEST_F(DownloadTask, TicksFollowTheInjectedClock) {
   // Each reading of the clock is 0.2 s after the one before, so ticks fall at
   // every third chunk and the first one also writes the catalogue.
-  FileSpec spec;
-  spec.chunk_size = 1000;
-  spec.delay = std::chrono::milliseconds(2);
+  FileSpec file_spec;
+  file_spec.chunk_size = 1000;
+  file_spec.delay = std::chrono::milliseconds(2);
   const auto content = generated_content(30'000);
-  add_recording("ticks", content, spec);
+  add_recording("ticks", content, file_spec);
   auto readings = std::make_shared<int>(0);
   downloader::DownloadEnvironment env;
   env.now = [readings] {

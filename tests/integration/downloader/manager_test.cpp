@@ -18,10 +18,10 @@ class Manager : public DownloadTest {
  protected:
   // A file that takes about `pieces` * 20 ms to arrive.
   static FileSpec paced(std::size_t piece = 1000) {
-    FileSpec spec;
-    spec.chunk_size = piece;
-    spec.delay = 20ms;
-    return spec;
+    FileSpec file_spec;
+    file_spec.chunk_size = piece;
+    file_spec.delay = 20ms;
+    return file_spec;
   }
 };
 

@@ -298,11 +298,11 @@ TEST_F(SyncRunTest, StartsTheListedDownloadsWithinTheParallelLimit) {
   });
   std::vector<std::string> urls;
   for (int i = 0; i < 5; ++i) {
-    auto spec = testing::FileSpec::bytes(testing::generated_content(200 * 1024));
-    spec.chunk_size = 16 * 1024;
-    spec.delay = std::chrono::milliseconds(20);
+    auto file_spec = testing::FileSpec::bytes(testing::generated_content(200 * 1024));
+    file_spec.chunk_size = 16 * 1024;
+    file_spec.delay = std::chrono::milliseconds(20);
     const auto path = "/f/" + std::to_string(i);
-    zoom_.add_file(path, spec);
+    zoom_.add_file(path, file_spec);
     urls.push_back(zoom_.url_of(path));
   }
   zoom_.add_meeting(meeting(7, urls));

@@ -129,10 +129,10 @@ TEST_F(HttpClientTest, TooManyRedirectsFailWithoutTheAddress) {
 
 TEST_F(HttpClientTest, RangeRequestDeliversTheRestInPieces) {
   auto content = generated_content(10'000);
-  auto spec = FileSpec::bytes(content);
-  spec.chunk_size = 1000;
-  spec.delay = std::chrono::milliseconds(5);
-  server_.add_file("/f", spec);
+  auto file_spec = FileSpec::bytes(content);
+  file_spec.chunk_size = 1000;
+  file_spec.delay = std::chrono::milliseconds(5);
+  server_.add_file("/f", file_spec);
   Seen seen;
   auto end = stream(server_.url_of("/f"), seen, Header{"Range", "bytes=4000-"});
   ASSERT_TRUE(end) << end.error();
@@ -197,10 +197,10 @@ TEST_F(HttpClientTest, HeadCallbackCanStopBeforeTheBody) {
 }
 
 TEST_F(HttpClientTest, ChunkCallbackCanStopTheTransfer) {
-  auto spec = FileSpec::bytes(generated_content(100'000));
-  spec.chunk_size = 1000;
-  spec.delay = std::chrono::milliseconds(2);
-  server_.add_file("/f", spec);
+  auto file_spec = FileSpec::bytes(generated_content(100'000));
+  file_spec.chunk_size = 1000;
+  file_spec.delay = std::chrono::milliseconds(2);
+  server_.add_file("/f", file_spec);
   Seen seen;
   auto end = stream(server_.url_of("/f"), seen, std::nullopt, false, 3000);
   ASSERT_TRUE(end) << end.error();
@@ -214,10 +214,10 @@ TEST_F(HttpClientTest, ChunkCallbackCanStopTheTransfer) {
 }
 
 TEST_F(HttpClientTest, CutBodyFailsAfterTheHead) {
-  auto spec = FileSpec::bytes(generated_content(10'000));
-  spec.chunk_size = 1000;
-  spec.cut_after = 2500;
-  server_.add_file("/f", spec);
+  auto file_spec = FileSpec::bytes(generated_content(10'000));
+  file_spec.chunk_size = 1000;
+  file_spec.cut_after = 2500;
+  server_.add_file("/f", file_spec);
   Seen seen;
   auto end = stream(server_.url_of("/f?access_token=secret-token"), seen);
   ASSERT_FALSE(end);
@@ -247,10 +247,10 @@ TEST_F(HttpClientTest, RefusedConnectionFailsBeforeTheHeadWithoutTheAddress) {
 }
 
 TEST_F(HttpClientTest, StalledTransferEndsByTheLowSpeedLimit) {
-  auto spec = FileSpec::bytes(generated_content(100));
-  spec.chunk_size = 10;
-  spec.delay = std::chrono::milliseconds(3000);
-  server_.add_file("/slow", spec);
+  auto file_spec = FileSpec::bytes(generated_content(100));
+  file_spec.chunk_size = 10;
+  file_spec.delay = std::chrono::milliseconds(3000);
+  server_.add_file("/slow", file_spec);
   StreamRequest request{server_.url_of("/slow"), std::nullopt, {}};
   request.timeouts.low_speed_bytes = 1;
   request.timeouts.low_speed_time = std::chrono::seconds(1);
