@@ -227,7 +227,9 @@ bool handle_invoke(Backend& backend, Call call, std::shared_ptr<Responder> reply
     run_task(backend, *command, std::move(call), std::move(reply));
     return true;
   }
-  if (backend.picker_open) {
+  // Calls held for an answered picker run first: a call arriving before they
+  // ran waits behind them.
+  if (backend.picker_open || !backend.held_calls.empty()) {
     backend.held_calls.push_back(
         [&backend, command, call = std::move(call), reply = std::move(reply)] {
           run_main(backend, *command, call, reply);

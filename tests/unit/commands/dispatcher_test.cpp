@@ -226,6 +226,17 @@ TEST_F(DispatcherTest, MainCallsWaitInOrderWhileThePickerIsOpen) {
   EXPECT_TRUE(answer_of("second").value.is_null());
 }
 
+TEST_F(DispatcherTest, ACallArrivingBeforeTheHeldCallsRanWaitsBehindThem) {
+  invoke("pick", "select_directory");
+  invoke("held", "get_auth_status");
+  desktop_->answer_picker(std::nullopt);
+  // The picker has answered, but the held call has not run yet.
+  invoke("late", "get_auth_status");
+  EXPECT_EQ(answers_.order(), (std::vector<std::string>{"pick"}));
+  main_->run_posted();
+  EXPECT_EQ(answers_.order(), (std::vector<std::string>{"pick", "held", "late"}));
+}
+
 TEST_F(DispatcherTest, TaskCommandsAnswerWhileThePickerIsOpen) {
   invoke("pick", "select_directory");
   invoke("retry", "retry_failed_downloads");
