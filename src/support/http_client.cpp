@@ -358,9 +358,10 @@ Result<Response> Client::send(const Request& request) {
 
   auto outcome = handle_->perform(request.url, transfer);
   curl_easy_setopt(handle_->easy, CURLOPT_HTTPHEADER, nullptr);
-  if (!outcome)
+  if (!outcome && !transfer.head_final)
     return fail(std::move(outcome.error()));
   Response response;
+  response.body_complete = outcome.has_value();
   response.status = transfer.head.status;
   response.reason = std::move(transfer.head.reason);
   response.content_type = std::move(transfer.head.content_type);
@@ -389,7 +390,7 @@ Result<StreamEnd> Client::stream_get(const StreamRequest& request, const HeadCal
 
   auto outcome = handle_->perform(request.url, transfer);
   curl_easy_setopt(handle_->easy, CURLOPT_HTTPHEADER, nullptr);
-  if (!outcome)
+  if (!outcome && !transfer.head_final)
     return fail(std::move(outcome.error()));
   return *outcome ? StreamEnd::stopped : StreamEnd::finished;
 }

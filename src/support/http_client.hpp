@@ -52,6 +52,9 @@ struct Response {
   std::string content_type;  // empty when the response has none
   std::optional<std::uint64_t> content_length;
   std::string body;
+  // False when the body broke off after the head arrived; `body` then holds
+  // only what came before the break.
+  bool body_complete = true;
 };
 
 // The head of the final response of a streamed GET.
@@ -102,7 +105,8 @@ class Client {
   Client& operator=(const Client&) = delete;
 
   // Sends the request and reads the whole final response into memory. Any
-  // status is an answer; a failure is a transfer that did not complete.
+  // status is an answer, also one whose body broke off (see body_complete);
+  // a failure is a transfer that ended before the final head arrived.
   Result<Response> send(const Request& request);
 
   // A GET whose body is handed over piece by piece; only one piece is held at

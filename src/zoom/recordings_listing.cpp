@@ -78,9 +78,14 @@ Status fetch_recordings_window(http::Client& client, const Endpoints& endpoints,
     if (!response)
       return fail(fmt::format("Failed to connect to Zoom API: {}",
                               redact(std::move(response.error()), {access_token})));
-    if (response->status < 200 || response->status > 299)
+    if (response->status < 200 || response->status > 299) {
+      // A body that broke off counts as empty.
+      const std::string body = response->body_complete ? to_utf8_lossy(response->body) : "";
       return fail(fmt::format("Zoom API error ({} {}): {}", response->status, response->reason,
-                              redact(to_utf8_lossy(response->body), {access_token})));
+                              redact(body, {access_token})));
+    }
+    if (!response->body_complete)
+      return fail("Failed to parse Zoom recordings list: error decoding response body");
     auto page = read_recordings_page(response->body);
     if (!page)
       return fail("Failed to parse Zoom recordings list: error decoding response body");

@@ -41,9 +41,13 @@ Result<ZoomTokenResponse> request_tokens(const Endpoints& endpoints, std::string
   if (response->status < 200 || response->status > 299) {
     if (texts.is_refresh)
       return fail(fmt::format("Zoom Token refresh returned status: {}", status_text(*response)));
+    // A body that broke off counts as empty.
+    const std::string body = response->body_complete ? to_utf8_lossy(response->body) : "";
     return fail(fmt::format("Zoom Token exchange returned status {}: {}", status_text(*response),
-                            redact(to_utf8_lossy(response->body), secrets)));
+                            redact(body, secrets)));
   }
+  if (!response->body_complete)
+    return fail(fmt::format("{}error decoding response body", texts.bad_body));
   auto tokens = read_token_response(response->body);
   if (!tokens)
     return fail(fmt::format("{}error decoding response body", texts.bad_body));

@@ -163,6 +163,21 @@ TEST_F(RecordingsListingTest, BodiesThatAreNoListingFailTheirWindow) {
     EXPECT_EQ(failed.text, "Failed to parse Zoom recordings list: error decoding response body");
 }
 
+TEST_F(RecordingsListingTest, PageThatBreaksOffFailsAsAnUnreadableBody) {
+  // Served as a file below "/cut", so that the answer can be cut mid-body.
+  auto cut = testing::FileSpec::bytes(R"({"next_page_token":"","meetings":[]}                )");
+  cut.content_type = "application/json";
+  cut.chunk_size = 10;
+  cut.cut_after = 20;
+  server_.add_file("/cut/v2/users/me/recordings", cut);
+  auto endpoints = server_.endpoints();
+  endpoints.api_base += "/cut";
+  auto listing = fetch_all_recordings(endpoints, token, 1, today);
+  ASSERT_EQ(listing.failed_windows.size(), 1u);
+  EXPECT_EQ(listing.failed_windows[0].text,
+            "Failed to parse Zoom recordings list: error decoding response body");
+}
+
 TEST_F(RecordingsListingTest, UnreachableServerFailsEveryWindowWithoutShowingTheToken) {
   Endpoints dead;
   {

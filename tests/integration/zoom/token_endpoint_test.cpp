@@ -138,6 +138,25 @@ TEST_F(TokenEndpointTest, FailureTextsOfBothOperations) {
   }
 }
 
+TEST_F(TokenEndpointTest, TokenAnswerThatBreaksOffIsABodyFailure) {
+  // Served as a file below "/cut", so that the answer can be cut mid-body.
+  auto cut = testing::FileSpec::bytes(
+      R"({"access_token":"a","refresh_token":"r","expires_in":60}                    )");
+  cut.content_type = "application/json";
+  cut.chunk_size = 10;
+  cut.cut_after = 30;
+  server_.add_file("/cut/oauth/token", cut);
+  auto endpoints = server_.endpoints();
+  endpoints.oauth_base += "/cut";
+  auto exchange = exchange_code_for_token(endpoints, client_id, client_secret, "c", "r");
+  ASSERT_FALSE(exchange);
+  EXPECT_EQ(exchange.error(), "Failed to parse token response: error decoding response body");
+  auto refresh = refresh_access_token(endpoints, client_id, client_secret, "rt");
+  ASSERT_FALSE(refresh);
+  EXPECT_EQ(refresh.error(),
+            "Failed to parse refresh token response: error decoding response body");
+}
+
 TEST_F(TokenEndpointTest, AnyTwoHundredStatusCountsAsSuccess) {
   server_.set_token_failure(
       CannedAnswer{201, R"({"access_token":"a","refresh_token":"r","expires_in":60,"scope":null})",
