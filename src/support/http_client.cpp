@@ -390,7 +390,7 @@ Result<StreamEnd> Client::stream_get(const StreamRequest& request, const HeadCal
 
   auto outcome = handle_->perform(request.url, transfer);
   curl_easy_setopt(handle_->easy, CURLOPT_HTTPHEADER, nullptr);
-  if (!outcome && !transfer.head_final)
+  if (!outcome)
     return fail(std::move(outcome.error()));
   return *outcome ? StreamEnd::stopped : StreamEnd::finished;
 }
