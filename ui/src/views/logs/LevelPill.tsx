@@ -25,13 +25,14 @@ const OTHER = {
 }
 
 export function LevelPill({ level }: { level: string }) {
-  const { className, Icon } = STYLES[level] ?? OTHER
+  // Own keys only: a level such as "constructor" is just another level.
+  const { className, Icon } = Object.hasOwn(STYLES, level) ? STYLES[level] : OTHER
   return (
     <span
       data-level={level}
       className={`inline-flex items-center gap-1 rounded-full border px-2 py-0.5 text-[10px] font-semibold ${className}`}
     >
-      <Icon size={10} />
+      <Icon size={12} />
       {capitalize(level)}
     </span>
   )

@@ -51,6 +51,12 @@ it('fetches the newest 100 when shown and draws each entry', async () => {
   expect(within(rows()[2]).getByText('Info')).toBeInTheDocument()
 })
 
+it('draws a level it does not know, an inherited property name included, as an info pill', async () => {
+  await show([log(5, 'sync', 'constructor', 'Odd level'), log(4, 'sync', 'debug', 'Other level')])
+  expect(within(rows()[0]).getByText('Constructor')).toHaveClass('bg-blue-50')
+  expect(within(rows()[1]).getByText('Debug')).toHaveClass('bg-blue-50')
+})
+
 it.each<[string, () => void, number, string | null]>([
   ['"Warning" over entries that exist', () => fireEvent.change(screen.getByLabelText('Level'), { target: { value: 'warn' } }), 0, 'Try adjusting your search query or filters.'],
   ['search "sync" finds the category', () => fireEvent.change(screen.getByPlaceholderText('Search logs...'), { target: { value: 'SYNC' } }), 1, null],
