@@ -47,7 +47,7 @@ export function MakerCard() {
           </a>
         </LinkTile>
         <LinkTile Icon={Mail} label="Contact & Support">
-          <a href={`mailto:${SUPPORT_EMAIL}`} className={LINK}>
+          <a href={`mailto:${SUPPORT_EMAIL}`} className={`${LINK} block truncate`}>
             {SUPPORT_EMAIL}
           </a>
         </LinkTile>

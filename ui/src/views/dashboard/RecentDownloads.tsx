@@ -49,7 +49,7 @@ export const RecentDownloads = memo(function RecentDownloads({ setActiveTab }: {
         <button
           type="button"
           onClick={() => setActiveTab('recordings')}
-          className="flex items-center gap-1 text-[10px] font-bold text-blue-500 hover:text-blue-600"
+          className="flex items-center gap-1 text-[10px] font-bold text-blue-500 transition hover:text-blue-600 active:scale-95"
         >
           All Files <ArrowRight size={12} />
         </button>

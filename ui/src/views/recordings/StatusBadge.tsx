@@ -42,7 +42,7 @@ export function StatusBadge({ recording }: { recording: Recording }) {
     case 'failed':
       return (
         <span className={`${PILL} bg-rose-50 text-rose-600 dark:bg-rose-500/10 dark:text-rose-400`}>
-          <TriangleAlert size={10} /> Error
+          <TriangleAlert size={12} /> Error
         </span>
       )
     default:

@@ -15,7 +15,7 @@ export function OAuthCard({ form, onChange }: Props) {
         title="Zoom OAuth Integration"
         subtitle="Configure your credentials from the Zoom App Marketplace."
       />
-      <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
+      <div className="grid grid-cols-2 gap-4">
         <Field label="Client ID" htmlFor="client_id">
           <input
             id="client_id"
@@ -50,7 +50,7 @@ export function OAuthCard({ form, onChange }: Props) {
           />
         </Field>
         <p className="mt-1.5 flex items-center gap-1 text-[9px] text-slate-400">
-          <ShieldAlert size={11} className="text-amber-500" />
+          <ShieldAlert size={12} className="shrink-0 text-amber-500" />
           You must add this exact Redirect URI to your Zoom App Credentials settings.
         </p>
       </div>
