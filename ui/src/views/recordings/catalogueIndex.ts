@@ -1,5 +1,6 @@
 import type { Recording } from '../../types'
 import {
+  collator,
   effectivePage,
   hasActiveFilters,
   isAbsentValue,
@@ -10,8 +11,6 @@ import {
   type SortDirection,
   type SortKey,
 } from './recordingList'
-
-const collator = new Intl.Collator()
 
 const IMMUTABLE_FIELDS = ['id', 'meeting_name', 'start_time', 'duration', 'file_size', 'recording_type'] as const
 

@@ -23,10 +23,11 @@ export const INITIAL_TABLE_STATE: TableState = {
   page: 1,
 }
 
-// One collator for every comparison: passing locale arguments to
-// localeCompare is two orders of magnitude slower on large catalogues. The
-// engine's default locale orders the Topic column.
-const collator = new Intl.Collator()
+// One collator for every comparison, the catalogue index's included, so that
+// both order alike: passing locale arguments to localeCompare is two orders
+// of magnitude slower on large catalogues. The engine's default locale orders
+// the Topic column.
+export const collator = new Intl.Collator()
 
 export const TEXT_KEYS: ReadonlySet<SortKey> = new Set(['meeting_name', 'start_time'])
 
