@@ -179,6 +179,25 @@ describe('choosing a folder', () => {
     expect(saved).toEqual([{ ...STORED, download_folder: '/mnt/archive', file_naming_pattern: '{dd}/{id}' }])
   })
 
+  it('fills from a record that first arrives while the dialog is open', async () => {
+    let answerFetch: (s: Settings) => void = () => {}
+    let answerPick: (folder: string) => void = () => {}
+    bridge.answer('get_settings', () => new Promise((resolve) => (answerFetch = resolve)))
+    bridge.answer('select_directory', () => new Promise((resolve) => (answerPick = resolve)))
+    render(<SettingsView />)
+    fireEvent.click(screen.getByRole('button', { name: 'Choose Folder' }))
+    await act(async () => {
+      answerFetch(STORED)
+      await settle()
+      answerPick('/mnt/archive')
+      await settle()
+    })
+    expect(field('Client ID')).toHaveValue('cid-1')
+    expect(field('Download Target Path')).toHaveValue('/mnt/archive')
+    await save()
+    expect(saved).toEqual([{ ...STORED, download_folder: '/mnt/archive' }])
+  })
+
   it('changes nothing when the dialog is cancelled', async () => {
     bridge.answer('select_directory', null)
     await show()

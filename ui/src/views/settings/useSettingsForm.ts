@@ -15,9 +15,12 @@ export function useSettingsForm() {
   useEffect(
     () =>
       // A store listener runs inside the store's update, so it still sees
-      // the pick flag that the folder dialog raised.
+      // the pick flag that the folder dialog raised. The first record to
+      // arrive fills the form even during a pick: the pick only copies a
+      // record already held.
       useSettingsStore.subscribe((state, previous) => {
-        if (state.settings === previous.settings || state.settings === null || pickingFolder.current) return
+        if (state.settings === previous.settings || state.settings === null) return
+        if (pickingFolder.current && previous.settings !== null) return
         setForm(formFromSettings(state.settings))
       }),
     [],
