@@ -27,9 +27,9 @@ summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 status=0
 (cd tests/e2e && node --test --test-concurrency=1 \
-  --test-reporter=spec --test-reporter-destination=stdout \
+  --test-reporter=tap --test-reporter-destination=stdout \
   --test-reporter=./harness/reporter.mjs --test-reporter-destination="$summary" \
-  specs/*.test.mjs) || status=$?
+  scenarios/*.test.mjs) || status=$?
 if [[ ! -s $summary ]]; then
   echo "the browser tests wrote no summary" >&2
   exit 1
