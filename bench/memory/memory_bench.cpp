@@ -16,24 +16,13 @@
 
 #include "host_process.hpp"
 #include "support/fake_zoom_server.hpp"
+#include "support/free_port.hpp"
 #include "support/temp_data_dir.hpp"
 
 namespace {
 
 using namespace harvio;
 using namespace std::chrono_literals;
-
-int free_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 // VmRSS and VmHWM of a process, in KiB.
 std::pair<long, long> resident_kib(pid_t pid) {
@@ -110,7 +99,7 @@ int main() {
   test::TempDataDir data;
   testing::FakeZoomServer zoom;
   zoom.set_client("bench-client", "bench-secret");
-  const int port = free_port();
+  const int port = harvio::testing::free_loopback_port();
   testing::HostProcess host({"--zoom-oauth-base", zoom.base_url(), "--zoom-api-base",
                              zoom.base_url(), "--oauth-port", std::to_string(port)},
                             {});

@@ -11,6 +11,7 @@
 
 #include "host_process.hpp"
 #include "support/fake_zoom_server.hpp"
+#include "support/free_port.hpp"
 #include "support/temp_data_dir.hpp"
 
 namespace harvio::testing {
@@ -18,18 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-int free_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 json::Value ok(const json::Value& line) {
   return line.value("ok", json::Value("no ok: " + json::write(line)));
@@ -144,7 +133,7 @@ class HostTest : public ::testing::Test {
   test::TempDataDir data_;
   FakeZoomServer zoom_;
   std::string home_;
-  int oauth_port_ = free_port();
+  int oauth_port_ = free_loopback_port();
 };
 
 TEST_F(HostTest, AnswersLinesAndEndsWithItsInput) {
