@@ -134,6 +134,7 @@ struct Transfer {
   CURL* easy = nullptr;
   const HeadCallback* on_head = nullptr;
   const ChunkCallback* on_chunk = nullptr;
+  const ProgressCallback* on_progress = nullptr;
   std::string* body = nullptr;  // buffered requests collect the final body here
 
   bool location_seen = false;
@@ -190,6 +191,8 @@ struct Transfer {
       head.content_type = std::string(trim(line.substr(13)));
     } else if (starts_with_nocase(line, "Content-Length:")) {
       head.content_length = parse_length(trim(line.substr(15)));
+    } else if (starts_with_nocase(line, "Content-Range:")) {
+      head.content_range = std::string(trim(line.substr(14)));
     }
     return true;
   }
@@ -200,6 +203,14 @@ struct Transfer {
     if (body != nullptr)
       body->append(bytes.data(), bytes.size());
     if (on_chunk != nullptr && *on_chunk && !(*on_chunk)(bytes)) {
+      stopped = true;
+      return false;
+    }
+    return true;
+  }
+
+  bool progress() {
+    if (on_progress != nullptr && *on_progress && !(*on_progress)()) {
       stopped = true;
       return false;
     }
@@ -229,6 +240,16 @@ size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   return size * count;
+}
+
+int on_progress_tick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* transfer = static_cast<Transfer*>(user);
+  try {
+    return transfer->progress() ? 0 : 1;
+  } catch (...) {
+    transfer->error = std::current_exception();
+    return 1;
+  }
 }
 
 std::string exception_text(const std::exception_ptr& error) {
@@ -308,7 +329,7 @@ struct Client::Handle {
     }
     if (code == CURLE_OK)
       return false;
-    if (transfer.stopped && code == CURLE_WRITE_ERROR)
+    if (transfer.stopped && (code == CURLE_WRITE_ERROR || code == CURLE_ABORTED_BY_CALLBACK))
       return true;
     return fail(failure_text(code, url));
   }
@@ -371,13 +392,20 @@ Result<Response> Client::send(const Request& request) {
 }
 
 Result<StreamEnd> Client::stream_get(const StreamRequest& request, const HeadCallback& on_head,
-                                     const ChunkCallback& on_chunk) {
+                                     const ChunkCallback& on_chunk,
+                                     const ProgressCallback& on_progress) {
   if (!handle_ || handle_->easy == nullptr)
     return fail("failed to initialise the HTTP client");
   Transfer transfer;
   transfer.on_head = &on_head;
   transfer.on_chunk = &on_chunk;
+  transfer.on_progress = &on_progress;
   handle_->prepare(request.url, request.timeouts, transfer);
+  if (on_progress) {
+    curl_easy_setopt(handle_->easy, CURLOPT_XFERINFOFUNCTION, on_progress_tick);
+    curl_easy_setopt(handle_->easy, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(handle_->easy, CURLOPT_NOPROGRESS, 0L);
+  }
 
   Slist headers;
   if (request.extra_header) {

@@ -63,6 +63,8 @@ struct StreamHead {
   std::string reason;  // reason_phrase(status)
   std::optional<std::uint64_t> content_length;
   std::string content_type;  // empty when the response has none
+  // The Content-Range header's value, trimmed; none when the response has none.
+  std::optional<std::string> content_range;
 };
 
 struct StreamRequest {
@@ -78,6 +80,11 @@ using HeadCallback = std::function<bool(const StreamHead&)>;
 // Called for each piece of the body as it arrives; the span is only valid for
 // the call. Answer false to stop the transfer there.
 using ChunkCallback = std::function<bool(std::span<const char>)>;
+
+// Called about once a second while the transfer runs, also while no byte
+// arrives, and more often while bytes flow. Answer false to stop the transfer
+// there.
+using ProgressCallback = std::function<bool()>;
 
 enum class StreamEnd {
   finished,  // the whole body was delivered
@@ -115,7 +122,8 @@ class Client {
   // Callbacks run on the calling thread, inside this call; an exception they
   // throw stops the transfer and becomes the failure text.
   Result<StreamEnd> stream_get(const StreamRequest& request, const HeadCallback& on_head,
-                               const ChunkCallback& on_chunk);
+                               const ChunkCallback& on_chunk,
+                               const ProgressCallback& on_progress = {});
 
  private:
   struct Handle;

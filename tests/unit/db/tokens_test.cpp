@@ -43,19 +43,19 @@ TEST_F(Tokens, NoRowIsNoneAndNotConnected) {
 }
 
 TEST_F(Tokens, AreStoredEncryptedAndReadBackInClear) {
-  ASSERT_TRUE(save_tokens(db(), "acc", "ref", 1'700'000'000, "recording:read"));
-  EXPECT_EQ(loaded(db()), ZoomTokens("acc", "ref", 1'700'000'000, "recording:read"));
+  ASSERT_TRUE(save_tokens(db(), "tok-a", "tok-r", 1'700'000'000, "recording:read"));
+  EXPECT_EQ(loaded(db()), ZoomTokens("tok-a", "tok-r", 1'700'000'000, "recording:read"));
   const StoredRow first = stored_row(db());
-  EXPECT_EQ(first.access.size(), 2u * (3 + 28));
-  EXPECT_EQ(first.access.find("acc"), std::string::npos);
+  EXPECT_EQ(first.access.size(), 2u * (5 + 28));
+  EXPECT_EQ(first.access.find("tok-"), std::string::npos);
   EXPECT_EQ(first.scope, "recording:read");
 
-  ASSERT_TRUE(save_tokens(db(), "acc", "ref", 1'700'000'000, std::nullopt));
+  ASSERT_TRUE(save_tokens(db(), "tok-a", "tok-r", 1'700'000'000, std::nullopt));
   const StoredRow second = stored_row(db());
   EXPECT_NE(second.access, first.access);
   EXPECT_NE(second.refresh, first.refresh);
   EXPECT_EQ(second.scope, std::nullopt);
-  EXPECT_EQ(loaded(db()), ZoomTokens("acc", "ref", 1'700'000'000, std::nullopt));
+  EXPECT_EQ(loaded(db()), ZoomTokens("tok-a", "tok-r", 1'700'000'000, std::nullopt));
 }
 
 TEST_F(Tokens, AnExpiredRowStillCountsAsConnected) {
