@@ -1,21 +1,29 @@
 #include "downloader/target_path.hpp"
 
 #include <fmt/format.h>
+#include <openssl/evp.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "db/records.hpp"
+#include "security/crypto.hpp"
 
 namespace harvio::downloader {
 
 namespace {
+
+// The longest file or folder name the file systems of Linux accept, in bytes.
+constexpr std::size_t kMaxComponentBytes = 255;
 
 constexpr std::array<std::string_view, 12> kMonthNames = {
     "January", "February", "March",     "April",   "May",      "June",
@@ -94,8 +102,9 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
   return out;
 }
 
-std::string fill_tokens(std::string_view pattern, const db::Recording& recording,
-                        std::string_view lower_type) {
+using TokenValues = std::array<std::pair<std::string_view, std::string>, 8>;
+
+TokenValues token_values(const db::Recording& recording, std::string_view lower_type) {
   const std::string_view start = recording.start_time;
   const auto month_number = date_part(start, 5, 2, "05");
   std::string type_text = sanitize_file_name(lower_type);
@@ -103,7 +112,7 @@ std::string fill_tokens(std::string_view pattern, const db::Recording& recording
     if (c == ' ')
       c = '_';
   }
-  const std::pair<std::string_view, std::string> tokens[] = {
+  return {{
       {"{yyyy}", sanitize_file_name(date_part(start, 0, 4, "2026"))},
       {"{mm}", std::string(month_name(month_number))},
       {"{month_num}", sanitize_file_name(month_number)},
@@ -112,24 +121,115 @@ std::string fill_tokens(std::string_view pattern, const db::Recording& recording
       {"{meeting_id}", sanitize_file_name(recording.meeting_id)},
       {"{recording_type}", std::move(type_text)},
       {"{id}", sanitize_file_name(recording.id)},
-  };
-  std::string filled(pattern);
-  for (const auto& [token, value] : tokens)
+  }};
+}
+
+// The values hold neither slashes nor braces, so filling one component at a
+// time gives the same text as filling the whole pattern.
+std::string fill_tokens(std::string_view text, const TokenValues& values) {
+  std::string filled(text);
+  for (const auto& [token, value] : values)
     filled = replace_all(filled, token, value);
   return filled;
 }
 
-std::string join_to_folder(std::string_view folder, std::string filled) {
-  for (char& c : filled) {
+// A NUL would end the path at the operating system's boundary while the
+// catalogue kept the whole text.
+std::string without_nul(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c == '\0')
+      c = '_';
+  }
+  return out;
+}
+
+std::string with_slashes(std::string text) {
+  for (char& c : text) {
     if (c == '\\')
       c = '/';
   }
-  if (filled.starts_with('/') || folder.empty())
-    return filled;
-  std::string path(folder);
+  return text;
+}
+
+struct Component {
+  std::string_view written;
+  std::string filled;
+};
+
+std::vector<Component> fill_components(std::string_view pattern, const TokenValues& values) {
+  std::vector<Component> components;
+  std::size_t start = 0;
+  while (true) {
+    const auto slash = pattern.find('/', start);
+    const auto written =
+        pattern.substr(start, slash == std::string_view::npos ? slash : slash - start);
+    components.push_back({written, fill_tokens(written, values)});
+    if (slash == std::string_view::npos)
+      return components;
+    start = slash + 1;
+  }
+}
+
+// A component that the values left empty or turned into ".." names no folder
+// of the pattern's own: kept, it would lift the rest of the path out of the
+// download folder (an empty first component makes a full path).
+bool emptied_or_lifted_by_values(const Component& component) {
+  if (component.filled.empty())
+    return !component.written.empty();
+  return component.filled == ".." && component.written != "..";
+}
+
+std::string hash_prefix(std::string_view text) {
+  std::array<std::uint8_t, EVP_MAX_MD_SIZE> digest{};
+  unsigned int size = 0;
+  if (EVP_Digest(text.data(), text.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1)
+    size = 0;
+  return security::encode_hex(std::span(digest.data(), std::min<std::size_t>(size, 4)));
+}
+
+// A component longer than the file system allows keeps its start, cut at a
+// character boundary, then "~", a hash of the whole component and its
+// `ending`; different long names stay different, and the same inputs always
+// give the same name, so a resume finds its partial file.
+std::string shortened(std::string_view component, std::string_view ending) {
+  if (component.size() <= kMaxComponentBytes)
+    return std::string(component);
+  const std::string tail = fmt::format("~{}{}", hash_prefix(component), ending);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(component.data());
+  auto cut = static_cast<int32_t>(kMaxComponentBytes - tail.size());
+  U8_SET_CP_START(bytes, 0, cut);
+  return fmt::format("{}{}", component.substr(0, static_cast<std::size_t>(cut)), tail);
+}
+
+// The path below the folder: the filled components that the pattern itself
+// made, shortened to fit, joined by "/". A relative pattern never yields a
+// text that begins with "/".
+std::string relative_text(std::vector<Component> components, bool full_path,
+                          std::string_view suffix) {
+  std::erase_if(components, emptied_or_lifted_by_values);
+  if (!full_path) {
+    const auto first_named =
+        std::ranges::find_if(components, [](const auto& c) { return !c.filled.empty(); });
+    components.erase(components.begin(), first_named);
+  }
+  std::string text;
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    const bool file_name = i + 1 == components.size();
+    if (i > 0)
+      text += '/';
+    text += shortened(components[i].filled, file_name ? suffix : "");
+  }
+  return text;
+}
+
+std::string join_to_folder(std::string_view folder, std::string text, bool full_path) {
+  if (full_path || folder.empty())
+    return text;
+  std::string path = without_nul(folder);
   if (!path.ends_with('/'))
     path += '/';
-  path += filled;
+  path += text;
   return path;
 }
 
@@ -161,12 +261,14 @@ std::string sanitize_file_name(std::string_view text) {
 std::string build_file_path(std::string_view download_folder, std::string_view file_naming_pattern,
                             const db::Recording& recording) {
   const std::string lower_type = lower_case(recording.recording_type);
-  const std::string_view extension = extension_for(lower_type);
-  std::string filled = fill_tokens(file_naming_pattern, recording, lower_type);
-  const std::string suffix = fmt::format(".{}", extension);
-  if (!filled.ends_with(suffix))
-    filled += suffix;
-  return join_to_folder(download_folder, std::move(filled));
+  const std::string suffix = fmt::format(".{}", extension_for(lower_type));
+  const std::string pattern = with_slashes(without_nul(file_naming_pattern));
+  const bool full_path = pattern.starts_with('/');
+  auto components = fill_components(pattern, token_values(recording, lower_type));
+  if (auto& file_name = components.back().filled; !file_name.ends_with(suffix))
+    file_name += suffix;
+  return join_to_folder(download_folder, relative_text(std::move(components), full_path, suffix),
+                        full_path);
 }
 
 }  // namespace harvio::downloader

@@ -12,9 +12,13 @@ namespace harvio::downloader {
 // The target path of a recording file: `file_naming_pattern` with its eight
 // tokens filled from the row ({yyyy} {mm} {month_num} {dd} {meeting_name}
 // {meeting_id} {recording_type} {id}), the extension the recording type calls
-// for, joined to `download_folder`. Every backslash of the filled pattern
-// becomes "/"; a filled pattern that then begins with "/" replaces the
-// folder. Pure: reads no file, setting or clock; cannot fail.
+// for, joined to `download_folder`. A NUL in the folder or the pattern becomes
+// "_" and every backslash of the pattern becomes "/"; a pattern that then
+// begins with "/" is a full path and replaces the folder, whatever the values
+// hold. A component that the values leave empty or turn into ".." is dropped,
+// and one over 255 bytes is cut to fit, with "~" and a hash of the whole
+// component before the extension. Pure: reads no file, setting or clock;
+// cannot fail.
 std::string build_file_path(std::string_view download_folder, std::string_view file_naming_pattern,
                             const db::Recording& recording);
 

@@ -1,11 +1,22 @@
 #include "downloader/target_path.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/utf8.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "db/records.hpp"
 
 namespace harvio::downloader {
 namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 constexpr std::string_view kDefaultPattern =
     "{yyyy}/{mm}/{meeting_name}_{meeting_id}/{meeting_name}_{recording_type}_{id}";
@@ -91,6 +102,151 @@ TEST(BuildFilePath, AStartTimeCutInsideACharacterGivesUnderscoresForTheStrayByte
       "1T";  // byte 7 falls inside "é"
   auto path = build_file_path("/r", "{yyyy}_{mm}_{month_num}_{dd}", recording);
   EXPECT_EQ(path, "/r/2024_Month_0__1T.mp4");
+}
+
+TEST(BuildFilePath, EmptyValuesNeverTakeThePathOutOfTheFolder) {
+  struct Case {
+    std::string topic;
+    std::string folder;
+    std::string pattern;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", "/r", "{meeting_name}/{id}", "/r/abc-123.mp4"},
+      {"", "/r", "{meeting_name}\\{id}", "/r/abc-123.mp4"},
+      {"", "", "{meeting_name}/{id}", "abc-123.mp4"},
+      {"", "", "{meeting_name}//{id}", "abc-123.mp4"},
+      {"", "/r", "{yyyy}/{meeting_name}/{id}", "/r/2024/abc-123.mp4"},
+      {"", "/r", "{meeting_name}/", "/r/.mp4"},
+      {"", "/r", ".{meeting_name}./{id}", "/r/abc-123.mp4"},
+      {"", "/r", "{yyyy}/..{meeting_name}/{id}", "/r/2024/abc-123.mp4"},
+      // What the pattern itself says stays as written.
+      {"", "/r", "/srv/{meeting_name}/{id}", "/srv/abc-123.mp4"},
+      {"", "/r", "../{id}", "/r/../abc-123.mp4"},
+      {"", "/r", "a//{id}", "/r/a//abc-123.mp4"},
+      {"", "/r", "{id}/{meeting_name}", "/r/abc-123/.mp4"},
+      // Names that point nowhere else: the folder itself, or ordinary names.
+      {"", "/r", ".{meeting_name}/{id}", "/r/./abc-123.mp4"},
+      {"", "/r", "{meeting_name} /{id}", "/r/ /abc-123.mp4"},
+      {"..", "/r", "{meeting_name}/{id}", "/r/__/abc-123.mp4"},
+      {"/", "/r", "{meeting_name}{id}", "/r/_abc-123.mp4"},
+      {"   ", "/r", "{meeting_name}/{id}", "/r/   /abc-123.mp4"},
+  };
+  for (const auto& c : cases) {
+    auto recording = sample();
+    recording.meeting_name = c.topic;
+    EXPECT_EQ(build_file_path(c.folder, c.pattern, recording), c.expected)
+        << "pattern " << c.pattern << ", folder " << c.folder;
+  }
+}
+
+TEST(BuildFilePath, ANulBecomesAnUnderscoreInThePatternTheValuesAndTheFolder) {
+  auto recording = sample();
+  recording.meeting_name = "a\0b"s;
+  recording.id = "abc\0"s;
+  EXPECT_EQ(build_file_path("/r"s, "{id}\0/x"s, recording), "/r/abc__/x.mp4");
+  EXPECT_EQ(build_file_path("/r\0/x"s, "{meeting_name}"s, recording), "/r_/x/a_b.mp4");
+  EXPECT_EQ(build_file_path("/r"s, "\0/{id}"s, recording), "/r/_/abc_.mp4");
+}
+
+bool is_valid_utf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  for (int32_t index = 0; index < length;) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, index, length, c);
+    if (c < 0)
+      return false;
+  }
+  return true;
+}
+
+std::vector<std::string> components_below(std::string_view folder, std::string_view path) {
+  std::vector<std::string> components;
+  for (const auto& part : fs::path(path).lexically_relative(folder))
+    components.push_back(part.string());
+  return components;
+}
+
+class LongNames : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("harvio-long-names-" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // A Zoom file id is a UUID, which is what pushes a long topic past the limit.
+  static db::Recording meeting_file(std::string topic, std::string type) {
+    auto r = sample();
+    r.id = "f09340e1-cdc3-4eae-9a74-98f9febe9ef5";
+    r.meeting_name = std::move(topic);
+    r.recording_type = std::move(type);
+    return r;
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(LongNames, ALongComponentIsCutBeforeAHashOfTheWholeComponentAndTheExtension) {
+  const auto path =
+      build_file_path("/r", kDefaultPattern,
+                      meeting_file(std::string(200, 'A'), "shared_screen_with_speaker_view"));
+  const auto topic_part = std::string(200, 'A') + "_987";
+  EXPECT_EQ(path, "/r/2024/January/" + topic_part + "/" + std::string(200, 'A') +
+                      "_shared_screen_with_speaker_view_f09340e1-~7619b47b.mp4");
+}
+
+TEST_F(LongNames, EveryComponentFitsStaysUtf8AndNamesEachFileOfAMeetingApart) {
+  std::string cjk = "A";
+  std::string letters_of_four_bytes;
+  std::string emoji;
+  for (int i = 0; i < 100; ++i) {
+    cjk += "会";
+    letters_of_four_bytes += "𠀀";
+    emoji += "😀";
+  }
+  const std::string topics[] = {std::string(200, 'A'), cjk, letters_of_four_bytes, emoji + emoji};
+  const std::string types[] = {"shared_screen_with_speaker_view", "shared_screen_with_gallery_view",
+                               "audio_only"};
+  for (const auto& topic : topics) {
+    std::vector<std::string> paths;
+    for (const auto& type : types) {
+      const auto path =
+          build_file_path(folder_.string(), kDefaultPattern, meeting_file(topic, type));
+      EXPECT_EQ(path,
+                build_file_path(folder_.string(), kDefaultPattern, meeting_file(topic, type)));
+      EXPECT_TRUE(is_valid_utf8(path)) << path;
+      for (const auto& component : components_below(folder_.string(), path))
+        EXPECT_LE(component.size(), 255u) << component;
+      EXPECT_TRUE(path.ends_with(type == "audio_only" ? ".m4a" : ".mp4")) << path;
+      for (const auto& earlier : paths)
+        EXPECT_NE(path, earlier);
+      paths.push_back(path);
+
+      std::error_code error;
+      fs::create_directories(fs::path(path).parent_path(), error);
+      EXPECT_FALSE(error) << error.message() << ": " << path;
+      EXPECT_TRUE(std::ofstream(path).good()) << path;
+    }
+  }
+}
+
+TEST_F(LongNames, OnlyNamesOver255BytesAreCutAndNeverTheFolder) {
+  const std::string long_folder = "/r/" + std::string(300, 'f');
+  struct Case {
+    std::size_t id_length;
+    bool cut;
+  };
+  for (const auto& c : {Case{251, false}, Case{252, true}}) {
+    auto recording = sample();
+    recording.id = std::string(c.id_length, 'i');
+    const auto path = build_file_path(long_folder, "{id}", recording);
+    ASSERT_TRUE(path.starts_with(long_folder + "/")) << path;
+    const auto file_name = path.substr(long_folder.size() + 1);
+    EXPECT_EQ(file_name.find('~') != std::string::npos, c.cut) << file_name;
+    EXPECT_EQ(file_name.size(), 255u);
+  }
 }
 
 TEST(SanitizeFileName, KeepsLettersNumeralsSpaceHyphenUnderscoreOnly) {
