@@ -22,7 +22,7 @@ namespace harvio::zoom {
 //   `write_timeout` for the client), so a stop never cuts the success page.
 class BoundedServer final : public httplib::Server {
  public:
-  static constexpr std::size_t connections_at_once = 64;
+  static constexpr std::size_t connections_at_once = 32;
   static constexpr std::size_t request_limit = 64 * 1024;
   static constexpr std::chrono::seconds request_deadline{10};
   static constexpr std::chrono::seconds write_timeout{1};

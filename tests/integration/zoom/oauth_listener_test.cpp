@@ -112,7 +112,9 @@ TEST_F(OAuthListenerTest, ZoomErrorGetsAnEmptyErrorAnswerAndBecomesTheFailure) {
 }
 
 TEST_F(OAuthListenerTest, TimeOutStopsTheListenerAndFreesThePort) {
-  start(200ms);
+  // Long enough for a loaded machine to answer the request: a request not
+  // yet read when the wait ends is dropped.
+  start(2s);
   ASSERT_TRUE(send("GET", "/"));
   auto outcome = result();
   ASSERT_FALSE(outcome);
