@@ -58,20 +58,21 @@ void address_of(int sock, bool peer, std::string& ip, int& port) {
 // wait only for the client.
 class ConnectionStream final : public httplib::Stream {
  public:
-  ConnectionStream(int sock, int abort_signal)
+  ConnectionStream(int sock, int abort_signal, const BoundedServer::Limits& limits)
       : sock_(sock),
         abort_signal_(abort_signal),
-        deadline_(Clock::now() + BoundedServer::request_deadline) {}
+        limits_(limits),
+        deadline_(Clock::now() + limits.request_deadline) {}
 
   bool is_readable() const override {
     return wait_until_ready(sock_, POLLIN, deadline_, abort_signal_);
   }
   bool is_writable() const override {
-    return wait_until_ready(sock_, POLLOUT, Clock::now() + BoundedServer::write_timeout, -1);
+    return wait_until_ready(sock_, POLLOUT, Clock::now() + limits_.write_timeout, -1);
   }
 
   ssize_t read(char* ptr, size_t size) override {
-    size = std::min(size, BoundedServer::request_limit - read_);
+    size = std::min(size, limits_.request_limit - read_);
     while (size > 0 && is_readable()) {
       const ssize_t got = ::recv(sock_, ptr, size, MSG_DONTWAIT);
       if (got >= 0) {
@@ -106,18 +107,22 @@ class ConnectionStream final : public httplib::Stream {
  private:
   int sock_;
   int abort_signal_;
+  BoundedServer::Limits limits_;
   Clock::time_point deadline_;
   std::size_t read_ = 0;
 };
 
 }  // namespace
 
-BoundedServer::BoundedServer() : abort_signal_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+BoundedServer::BoundedServer() : BoundedServer(Limits{}) {}
+
+BoundedServer::BoundedServer(Limits limits)
+    : limits_(limits), abort_signal_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   // The library's default pool has about as many threads as the machine has
   // cores, and each idle connection would hold one of them.
-  new_task_queue = [] { return new httplib::ThreadPool(connections_at_once); };
+  new_task_queue = [n = limits_.connections_at_once] { return new httplib::ThreadPool(n); };
   set_keep_alive_max_count(1);
-  set_payload_max_length(request_limit);
+  set_payload_max_length(limits_.request_limit);
   set_tcp_nodelay(true);
 }
 
@@ -147,7 +152,7 @@ void BoundedServer::close_unserved() {
 }
 
 bool BoundedServer::process_and_close_socket(socket_t sock) {
-  ConnectionStream stream(sock, abort_signal_);
+  ConnectionStream stream(sock, abort_signal_, limits_);
   bool connection_closed = true;
   const bool answered = process_request(stream, true, connection_closed, nullptr);
   ::shutdown(sock, SHUT_RDWR);

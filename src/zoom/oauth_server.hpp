@@ -22,12 +22,15 @@ namespace harvio::zoom {
 //   `write_timeout` for the client), so a stop never cuts the success page.
 class BoundedServer final : public httplib::Server {
  public:
-  static constexpr std::size_t connections_at_once = 32;
-  static constexpr std::size_t request_limit = 64 * 1024;
-  static constexpr std::chrono::seconds request_deadline{10};
-  static constexpr std::chrono::seconds write_timeout{1};
+  struct Limits {
+    std::size_t connections_at_once = 32;
+    std::size_t request_limit = 64 * 1024;
+    std::chrono::milliseconds request_deadline{10'000};
+    std::chrono::milliseconds write_timeout{1'000};
+  };
 
-  BoundedServer();
+  BoundedServer();  // the limits above
+  explicit BoundedServer(Limits limits);
   ~BoundedServer() override;
   BoundedServer(const BoundedServer&) = delete;
   BoundedServer& operator=(const BoundedServer&) = delete;
@@ -45,6 +48,7 @@ class BoundedServer final : public httplib::Server {
  private:
   bool process_and_close_socket(socket_t sock) override;
 
+  Limits limits_;
   int abort_signal_;  // an eventfd that turns readable for good at abort_reads()
 };
 

@@ -14,6 +14,7 @@
 
 #include "support/free_port.hpp"
 #include "zoom/oauth.hpp"
+#include "zoom/oauth_server.hpp"
 
 namespace harvio::zoom {
 namespace {
@@ -243,6 +244,51 @@ TEST_F(OAuthListenerTest, EveryEndingStopsPromptlyWhileOtherConnectionsHoldOn) {
     EXPECT_EQ(wait_for_oauth_callback(port_, "next", 0ms),
               fail("OAuth response timed out: timed out waiting on channel"));
   }
+}
+
+// The server under the listener, with limits small enough to watch them.
+class BoundedServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.Get(".*", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 200;
+      res.set_content("ok", "text/plain");
+    });
+    ASSERT_TRUE(server_.bind_loopback(port_));
+    serving_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running())
+      std::this_thread::sleep_for(1ms);
+  }
+  void TearDown() override {
+    server_.abort_reads();
+    server_.stop();
+    serving_.join();
+  }
+
+  std::uint16_t port_ = testing::free_loopback_port();
+  BoundedServer server_{{.connections_at_once = 2, .request_limit = 4096, .request_deadline = 1s}};
+  std::thread serving_;
+};
+
+TEST_F(BoundedServerTest, TricklingConnectionsLoseTheirSlotsAtTheDeadline) {
+  Crowd crowd(port_, {.trickling = 2});  // both slots taken
+  std::this_thread::sleep_for(200ms);
+  httplib::Client client("127.0.0.1", port_);
+  client.set_read_timeout(8, 0);
+  const auto sent = std::chrono::steady_clock::now();
+  auto answer = client.Get("/");
+  ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+  EXPECT_EQ(answer->body, "ok");
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, 5s);
+}
+
+TEST_F(BoundedServerTest, ARequestPastTheLimitIsNotServed) {
+  httplib::Client client("127.0.0.1", port_);
+  auto answer = client.Get("/", {{"X-Big", std::string(5000, 'a')}});
+  EXPECT_TRUE(!answer || answer->status == 400) << answer->status;
+  auto small = client.Get("/", {{"X-Small", std::string(1000, 'a')}});
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->body, "ok");
 }
 
 TEST(CallbackChannel, FirstResultStandsAndAClosedSenderEndsTheWait) {
