@@ -37,9 +37,10 @@ struct Backend {
   BackendConfig config;
   std::shared_ptr<downloader::DownloadManager> downloads;
 
-  // The dispatcher's own state; touched on the main thread only. While the
-  // folder picker is open, later "main" calls wait here in arrival order.
-  bool picker_open = false;
+  // The dispatcher's own state; touched on the main thread only. While a
+  // "main" command that answers later (the folder picker) has not answered,
+  // later "main" calls wait here in arrival order.
+  bool main_answer_pending = false;
   std::deque<std::function<void()>> held_calls;
 };
 

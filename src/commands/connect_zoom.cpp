@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <memory>
 
 #include "commands/url_encode.hpp"
 #include "db/settings.hpp"
@@ -67,16 +68,23 @@ Status connect_zoom(const zoom::Endpoints& endpoints, std::uint16_t port,
   if (!state)
     return fail(state.error());
 
+  // Listening first: a connect that cannot listen opens no page whose
+  // redirect nobody could accept.
+  auto listener = zoom::OAuthListener::start(port, *state);
+  if (!listener)
+    return fail(listener.error());
   const auto address =
       authorize_address(endpoints, *settings->client_id, settings->redirect_uri, *state);
-  if (auto opened = desktop.open(address, platform::OpenKind::web_address); !opened)
+  if (auto opened = desktop.open(address, platform::OpenKind::web_address); !opened) {
+    (*listener)->stop();  // the port is free before the text is answered
     return opened;
+  }
 
-  auto code = tasks::TaskRuntime::global()
-                  .spawn_blocking<std::string>([port, expected = *state] {
-                    return zoom::wait_for_oauth_callback(port, expected);
-                  })
-                  .get();
+  std::shared_ptr<zoom::OAuthListener> waiting = std::move(*listener);
+  auto code =
+      tasks::TaskRuntime::global()
+          .spawn_blocking<std::string>([waiting] { return waiting->wait(zoom::oauth_wait_limit); })
+          .get();
   if (!code)
     return fail(code.error());
 

@@ -20,9 +20,11 @@ std::string authorize_address(const zoom::Endpoints& endpoints, std::string_view
 // lower-case hexadecimal digits.
 Result<std::string> new_oauth_state();
 
-// Connects the account: opens the authorize address in the browser, waits on
-// the loopback listener at `port` for the redirect carrying the code and this
-// run's state, exchanges the code and stores the tokens. A task; the answer
+// Connects the account: binds the loopback listener at `port`, then opens
+// the authorize address in the browser (a port in use opens nothing; an
+// opening that fails stops the listener before its text is answered), waits
+// for the redirect carrying the code and this run's state, exchanges the code
+// and stores the tokens. A task; the answer
 // can come minutes later. Writes no log row and no history row.
 Status connect_zoom(const zoom::Endpoints& endpoints, std::uint16_t port,
                     platform::Desktop& desktop);

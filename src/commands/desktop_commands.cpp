@@ -9,6 +9,8 @@ namespace harvio::commands {
 
 Status open_file_path(const std::string& path, platform::Desktop& desktop) {
   namespace fs = std::filesystem;
+  if (path.find('\0') != std::string::npos)
+    return fail(std::string(kNotOnDisk));
   fs::path target(path);
   std::error_code ec;
   // Anything that exists and is not a folder counts as a file.

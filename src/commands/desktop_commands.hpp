@@ -7,10 +7,11 @@
 
 namespace harvio::commands {
 
-inline constexpr std::string_view kNotOnDisk = "Directory or file does not exist on disk";
+using platform::kNotOnDisk;
 
 // Shows the folder of `path` with the default handler: a file's parent, a
-// folder itself. Main thread.
+// folder itself. A path holding a NUL answers kNotOnDisk and opens nothing:
+// the system would read only the part before it. Main thread.
 Status open_file_path(const std::string& path, platform::Desktop& desktop);
 
 }  // namespace harvio::commands

@@ -4,6 +4,9 @@
 
 #include <array>
 #include <exception>
+#include <functional>
+#include <optional>
+#include <variant>
 
 #include "commands/args.hpp"
 #include "commands/connect_zoom.hpp"
@@ -104,12 +107,25 @@ Answer open_file_path_call(const Context& ctx, const Call& call) {
   return to_answer(open_file_path(*path, *ctx.config.desktop));
 }
 
-enum class Runs { main, task, picker };
+// select_directory: the picker answers when it closes, on the main thread.
+void select_directory_call(const Context& ctx, const Call&, std::function<void(Answer)> done) {
+  ctx.config.desktop->pick_folder([done = std::move(done)](std::optional<std::string> folder) {
+    done(folder ? json::Value(std::move(*folder)) : json::Value(nullptr));
+  });
+}
+
+enum class Runs { main, task };
+
+// A body that answers when it returns.
+using AnswerNow = Answer (*)(const Context&, const Call&);
+// A body that answers later, through `done` on the main thread. Until then
+// later "main" calls wait, so that they still run one after another.
+using AnswerLater = void (*)(const Context&, const Call&, std::function<void(Answer)> done);
 
 struct Command {
   std::string_view name;
   Runs runs;
-  Answer (*body)(const Context&, const Call&);
+  std::variant<AnswerNow, AnswerLater> body;
 };
 
 // The table of commands, in the order the page's bridge documents them.
@@ -137,10 +153,10 @@ constexpr std::array<Command, 18> kCommands{{
      [](const Context&, const Call&) { return to_answer(db::clear_app_logs()); }},
     {"get_dashboard_stats", Runs::main,
      [](const Context&, const Call&) { return to_answer(db::get_dashboard_stats()); }},
-    {"start_download", Runs::main, &start_download_call},
-    {"pause_download", Runs::main, &pause_download_call},
-    {"bulk_pause", Runs::main, &bulk_pause_call},
-    {"bulk_download", Runs::task, &bulk_download_call},
+    {"start_download", Runs::main, AnswerNow{&start_download_call}},
+    {"pause_download", Runs::main, AnswerNow{&pause_download_call}},
+    {"bulk_pause", Runs::main, AnswerNow{&bulk_pause_call}},
+    {"bulk_download", Runs::task, AnswerNow{&bulk_download_call}},
     {"retry_failed_downloads", Runs::task,
      [](const Context& ctx, const Call&) {
        return to_answer(retry_failed_downloads(ctx.downloads));
@@ -149,9 +165,19 @@ constexpr std::array<Command, 18> kCommands{{
      [](const Context& ctx, const Call&) {
        return to_answer(sync_recordings_now(ctx.config.endpoints, ctx.downloads));
      }},
-    {"open_file_path", Runs::main, &open_file_path_call},
-    {"select_directory", Runs::picker, nullptr},
+    {"open_file_path", Runs::main, AnswerNow{&open_file_path_call}},
+    {"select_directory", Runs::main, AnswerLater{&select_directory_call}},
 }};
+
+// A task answers from its worker when its body returns.
+constexpr bool tasks_answer_when_they_return() {
+  for (const auto& command : kCommands) {
+    if (command.runs == Runs::task && !std::holds_alternative<AnswerNow>(command.body))
+      return false;
+  }
+  return true;
+}
+static_assert(tasks_answer_when_they_return());
 
 const Command* find_command(std::string_view name) {
   for (const auto& command : kCommands) {
@@ -168,40 +194,43 @@ void send(Responder& reply, Answer answer) {
     reply.reject(json::Value(std::move(answer.error())));
 }
 
-Answer run_guarded(const Command& command, const Context& ctx, const Call& call) {
+// A body that throws answers with a failure instead of leaving the page waiting.
+template <class Body>
+auto run_guarded(std::string_view name, Body&& body) -> decltype(body()) {
   try {
-    return command.body(ctx, call);
+    return body();
   } catch (const std::exception& e) {
-    return fail(fmt::format("command {} failed: {}", command.name, e.what()));
+    return fail(fmt::format("command {} failed: {}", name, e.what()));
   } catch (...) {
-    return fail(fmt::format("command {} failed", command.name));
+    return fail(fmt::format("command {} failed", name));
   }
 }
 
 void run_held_calls(Backend& backend);
 
-// select_directory: the picker answers later; until then "main" calls wait.
-void open_picker(Backend& backend, const std::shared_ptr<Responder>& reply) {
-  backend.picker_open = true;
-  backend.config.desktop->pick_folder([&backend, reply](std::optional<std::string> folder) {
-    reply->resolve(folder ? json::Value(std::move(*folder)) : json::Value(nullptr));
-    backend.picker_open = false;
-    backend.config.main->post([&backend] { run_held_calls(backend); });
-  });
-}
-
 void run_main(Backend& backend, const Command& command, const Call& call,
               const std::shared_ptr<Responder>& reply) {
-  if (command.runs == Runs::picker) {
-    open_picker(backend, reply);
+  const Context ctx{backend.config, backend.downloads};
+  if (const auto* body = std::get_if<AnswerNow>(&command.body)) {
+    send(*reply, run_guarded(command.name, [&] { return (*body)(ctx, call); }));
     return;
   }
-  const Context ctx{backend.config, backend.downloads};
-  send(*reply, run_guarded(command, ctx, call));
+  backend.main_answer_pending = true;
+  auto done = [&backend, reply](Answer answer) {
+    send(*reply, std::move(answer));
+    backend.main_answer_pending = false;
+    backend.config.main->post([&backend] { run_held_calls(backend); });
+  };
+  const auto started = run_guarded(command.name, [&]() -> Status {
+    std::get<AnswerLater>(command.body)(ctx, call, done);
+    return {};
+  });
+  if (!started)
+    done(fail(started.error()));
 }
 
 void run_held_calls(Backend& backend) {
-  while (!backend.picker_open && !backend.held_calls.empty()) {
+  while (!backend.main_answer_pending && !backend.held_calls.empty()) {
     auto next = std::move(backend.held_calls.front());
     backend.held_calls.pop_front();
     next();
@@ -211,9 +240,8 @@ void run_held_calls(Backend& backend) {
 void run_task(const Backend& backend, const Command& command, Call call,
               std::shared_ptr<Responder> reply) {
   tasks::TaskRuntime::global().spawn_then<json::Value>(
-      [&command, ctx = Context{backend.config, backend.downloads}, call = std::move(call)] {
-        return command.body(ctx, call);
-      },
+      [body = std::get<AnswerNow>(command.body), ctx = Context{backend.config, backend.downloads},
+       call = std::move(call)] { return body(ctx, call); },
       [reply = std::move(reply)](Answer answer) { send(*reply, std::move(answer)); });
 }
 
@@ -229,7 +257,7 @@ bool handle_invoke(Backend& backend, Call call, std::shared_ptr<Responder> reply
   }
   // Calls held for an answered picker run first: a call arriving before they
   // ran waits behind them.
-  if (backend.picker_open || !backend.held_calls.empty()) {
+  if (backend.main_answer_pending || !backend.held_calls.empty()) {
     backend.held_calls.push_back(
         [&backend, command, call = std::move(call), reply = std::move(reply)] {
           run_main(backend, *command, call, reply);

@@ -33,6 +33,8 @@ Result<std::string> path_to_uri(std::string_view target) {
 }  // namespace
 
 Status open_in_shell(std::string_view target, OpenKind kind) {
+  if (target.find('\0') != std::string_view::npos)
+    return fail(std::string(kind == OpenKind::path ? kNotOnDisk : kAddressWithNul));
   std::string uri(target);
   if (kind == OpenKind::path) {
     auto made = path_to_uri(target);

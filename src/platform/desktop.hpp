@@ -15,9 +15,17 @@ enum class OpenKind {
   web_address,  // an address such as https://...; opened as it stands
 };
 
+// A path that names nothing that could be opened.
+inline constexpr std::string_view kNotOnDisk = "Directory or file does not exist on disk";
+// A web address that the handler would get cut short.
+inline constexpr std::string_view kAddressWithNul = "The address holds a NUL character";
+
 // Opens `target` with the desktop's default handler through GIO and returns
 // without waiting for the handler. No shell is involved and the target never
-// reaches a command line. The failure text is GIO's own message. Any thread.
+// reaches a command line. The failure text is GIO's own message, or, for a
+// target holding a NUL (which every system call would read as its end, so
+// that something else than the target would open), kNotOnDisk for a path and
+// kAddressWithNul for a web address. Any thread.
 Status open_in_shell(std::string_view target, OpenKind kind);
 
 // Answers the folder picker: the chosen folder, or none for a cancel, a choice

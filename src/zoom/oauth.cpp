@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <map>
 #include <system_error>
@@ -16,6 +15,7 @@
 #include "platform/os_error.hpp"
 #include "zoom/form.hpp"
 #include "zoom/oauth_page.hpp"
+#include "zoom/oauth_server.hpp"
 
 namespace harvio::zoom {
 
@@ -151,39 +151,57 @@ void serve_oauth_callback(httplib::Server& server, CallbackChannel& channel,
   channel.close_sender();
 }
 
-Result<std::string> wait_for_oauth_callback(std::uint16_t port, std::string expected_state,
-                                            std::chrono::milliseconds timeout) {
-  httplib::Server server;
-  server.set_socket_options(reuse_address_only);
-  // One request per connection and a short read time-out, so that stopping
-  // never waits long for an idle browser connection.
-  server.set_keep_alive_max_count(1);
-  server.set_read_timeout(2, 0);
-  server.set_tcp_nodelay(true);
-  if (!server.bind_to_port("127.0.0.1", port))
-    return fail(fmt::format("Failed to start OAuth server: {}", bind_failure_text(port)));
+OAuthListener::OAuthListener()
+    : server_(std::make_unique<BoundedServer>()), channel_(std::make_unique<CallbackChannel>()) {}
 
-  CallbackChannel channel;
-  std::atomic<bool> served{false};
-  std::thread serving;
+OAuthListener::~OAuthListener() {
+  stop();
+}
+
+Result<std::unique_ptr<OAuthListener>> OAuthListener::start(std::uint16_t port,
+                                                            std::string expected_state) {
+  std::unique_ptr<OAuthListener> listener(new OAuthListener());
+  auto& server = *listener->server_;
+  server.set_socket_options(reuse_address_only);
+  if (!server.bind_loopback(port))
+    return fail(fmt::format("Failed to start OAuth server: {}", bind_failure_text(port)));
   try {
-    serving = std::thread([&] {
-      serve_oauth_callback(server, channel, std::move(expected_state));
-      served = true;
+    listener->serving_ = std::thread([self = listener.get(), state = std::move(expected_state)] {
+      serve_oauth_callback(*self->server_, *self->channel_, state);
+      self->served_ = true;
     });
   } catch (const std::system_error& error) {
+    server.close_unserved();
     return fail(fmt::format("Failed to start OAuth server: {}", error.what()));
   }
-  auto result = channel.wait(timeout);
-  // A stop that comes before the serving loop runs is lost, and a second
-  // stop is not allowed: wait for the loop, then stop it once. Joining lets
-  // an answer being sent finish.
-  while (!served && !server.is_running())
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (!served)
-    server.stop();
-  serving.join();
+  return listener;
+}
+
+Result<std::string> OAuthListener::wait(std::chrono::milliseconds timeout) {
+  auto result = channel_->wait(timeout);
+  stop();
   return result;
+}
+
+void OAuthListener::stop() {
+  if (!serving_.joinable())
+    return;
+  server_->abort_reads();
+  // A stop that comes before the serving loop runs is lost, and a second
+  // stop is not allowed: wait for the loop, then stop it once.
+  while (!served_ && !server_->is_running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!served_)
+    server_->stop();
+  serving_.join();
+}
+
+Result<std::string> wait_for_oauth_callback(std::uint16_t port, std::string expected_state,
+                                            std::chrono::milliseconds timeout) {
+  auto listener = OAuthListener::start(port, std::move(expected_state));
+  if (!listener)
+    return fail(std::move(listener.error()));
+  return (*listener)->wait(timeout);
 }
 
 }  // namespace harvio::zoom

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "support/result.hpp"
 
@@ -20,18 +23,52 @@ namespace harvio::zoom {
 inline constexpr std::uint16_t oauth_callback_port = 57351;
 inline constexpr std::chrono::seconds oauth_wait_limit{180};
 
-// Listens on 127.0.0.1:port (any path, any method) until a request whose
-// query carries "state" equal to expected_state together with "code" or
-// "error" arrives, or until `timeout` passes. Answers the code, or the
-// failure text:
-//   "Failed to start OAuth server: Address already in use (os error 98)"
-//   "OAuth response timed out: timed out waiting on channel"
-//   "OAuth response timed out: channel is empty and sending half is closed"
-//   the redirect's error_description, else its error.
-// Requests without a matching state count as carrying neither and get the
-// waiting text. Whatever the outcome, the listener has stopped and the port
-// is free when this returns; an answer being sent is finished first.
-// Blocks the calling thread: run it as a blocking task.
+class BoundedServer;
+class CallbackChannel;
+
+// The loopback listener that receives Zoom's redirect. It listens on
+// 127.0.0.1:port (any path, any method) from start() until it is stopped,
+// answering every request at once whatever other connections are open
+// (see BoundedServer). A request counts only when its query carries "state"
+// equal to expected_state; then "code" or "error" is the result. Requests
+// without a matching state count as carrying neither and get the waiting
+// text.
+class OAuthListener {
+ public:
+  // Binds 127.0.0.1:port with SO_REUSEADDR only (a port in use fails instead
+  // of being shared) and starts the serving thread. Fails with
+  // "Failed to start OAuth server: Address already in use (os error 98)" and
+  // the like; nothing listens then.
+  static Result<std::unique_ptr<OAuthListener>> start(std::uint16_t port,
+                                                      std::string expected_state);
+  ~OAuthListener();  // stop()
+  OAuthListener(const OAuthListener&) = delete;
+  OAuthListener& operator=(const OAuthListener&) = delete;
+
+  // Waits at most `timeout` for the result, then stops. Answers the code, or
+  // the failure text:
+  //   "OAuth response timed out: timed out waiting on channel"
+  //   "OAuth response timed out: channel is empty and sending half is closed"
+  //   the redirect's error_description, else its error.
+  // Blocks the calling thread: run it as a blocking task.
+  Result<std::string> wait(std::chrono::milliseconds timeout);
+
+  // Ends every read at once, lets an answer being written finish, closes the
+  // listening socket (the port is free) and joins the serving thread. Any
+  // number of times, from the thread that owns the listener.
+  void stop();
+
+ private:
+  OAuthListener();
+
+  std::unique_ptr<BoundedServer> server_;
+  std::unique_ptr<CallbackChannel> channel_;
+  std::thread serving_;
+  std::atomic<bool> served_{false};
+};
+
+// start() then wait(): the listener has stopped and the port is free when
+// this returns, however the wait ended.
 Result<std::string> wait_for_oauth_callback(std::uint16_t port, std::string expected_state,
                                             std::chrono::milliseconds timeout = oauth_wait_limit);
 
@@ -67,9 +104,10 @@ class CallbackChannel {
   bool sender_closed_ = false;
 };
 
-// The serving thread's body: answers the requests of `server` (already bound)
-// one at a time, hands the first code or error to `channel`, and returns when
-// the server is stopped, closing the channel's sending half.
+// The serving thread's body: answers the requests of `server` (already bound;
+// read side by side, judged one at a time), hands the first code or error to
+// `channel`, and returns when the server is stopped, closing the channel's
+// sending half.
 void serve_oauth_callback(httplib::Server& server, CallbackChannel& channel,
                           std::string expected_state);
 

@@ -89,20 +89,24 @@ int GtkApplicationHost::run(int argc, char** argv) {
                         : std::string("cannot open display"));
   }
 
-  GError* raw_error = nullptr;
-  bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+  // One error variable per call: the bus's is freed once read, and a call
+  // handed a pointer to a set (or freed) error would write over it.
+  GError* bus_failure = nullptr;
+  bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &bus_failure));
   auto flags = G_APPLICATION_DEFAULT_FLAGS;
   if (!bus_) {
     // Without a session bus there is no single instance; the tray then fails in the setup step.
-    GErrorPtr error(raw_error);
-    bus_error_ = error->message;
+    GErrorPtr error(bus_failure);
+    bus_error_ = error ? error->message : "cannot connect to the session bus";
     flags = G_APPLICATION_NON_UNIQUE;
   }
   application_.reset(gtk_application_new(config_.identifier.c_str(), flags));
   g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
-  if (g_application_register(G_APPLICATION(application_.get()), nullptr, &raw_error) == FALSE) {
-    GErrorPtr error(raw_error);
-    startup_failure(error->message);
+  GError* register_failure = nullptr;
+  if (g_application_register(G_APPLICATION(application_.get()), nullptr, &register_failure) ==
+      FALSE) {
+    GErrorPtr error(register_failure);
+    startup_failure(error ? error->message : "cannot register the application");
   }
   const auto status = g_application_run(G_APPLICATION(application_.get()), argc, argv);
   std::fflush(nullptr);

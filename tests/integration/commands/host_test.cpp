@@ -100,7 +100,7 @@ class HostTest : public ::testing::Test {
   }
 
   // Plays the browser: the authorize page, then its redirect to the listener,
-  // retried while the listener is not yet bound.
+  // which listens before the address is opened.
   void play_browser(const std::string& address) {
     const auto path = address.substr(zoom_.base_url().size());
     httplib::Client zoom(zoom_.base_url());
@@ -111,13 +111,8 @@ class HostTest : public ::testing::Test {
     const auto prefix = "http://127.0.0.1:" + std::to_string(oauth_port_);
     ASSERT_TRUE(location.starts_with(prefix)) << location;
     httplib::Client listener(prefix);
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (auto answer = listener.Get(location.substr(prefix.size())); answer)
-        return;
-      std::this_thread::sleep_for(50ms);
-    }
-    FAIL() << "the listener never answered";
+    auto answer = listener.Get(location.substr(prefix.size()));
+    ASSERT_TRUE(answer) << "the listener did not answer: " << httplib::to_string(answer.error());
   }
 
   void connect(HostProcess& host) {
@@ -236,6 +231,13 @@ TEST_F(HostTest, ConnectWaitsWhileOtherCommandsAnswerAndEndsWithTheInput) {
   EXPECT_EQ(query.size() - query.find("&state=") - 7, 32u);
   EXPECT_EQ(ok(host->call("get_auth_status")), false);
   EXPECT_EQ(ok(host->call("retry_failed_downloads")), true);
+  // A second connect cannot listen, so it opens nothing.
+  auto second = host->call("connect_zoom");
+  EXPECT_EQ(err(second), "Failed to start OAuth server: Address already in use (os error 98)");
+  std::size_t opens = 0;
+  for (const auto& line : host->lines())
+    opens += line.contains("open") ? 1 : 0;
+  EXPECT_EQ(opens, 1u);
   EXPECT_FALSE(host->answer(connect, 200ms));
   host->close_input();
   EXPECT_EQ(host->wait_exit(2000ms), 0);

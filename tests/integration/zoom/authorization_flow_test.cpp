@@ -77,7 +77,7 @@ TEST_F(AuthorizationFlowTest, DeniedAccessEndsTheWaitWithTheDescription) {
 
 TEST_F(AuthorizationFlowTest, RedirectWithAnotherStateIsNotAccepted) {
   auto waiting =
-      std::async(std::launch::async, [&] { return wait_for_oauth_callback(port_, "mine", 1s); });
+      std::async(std::launch::async, [&] { return wait_for_oauth_callback(port_, "mine", 3s); });
   auto page = open_authorize(authorize_address("forged"));
   EXPECT_EQ(page.body, "Waiting for Zoom authentication...");
   auto outcome = waiting.get();

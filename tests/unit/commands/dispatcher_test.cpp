@@ -1,16 +1,20 @@
 #include "commands/dispatcher.hpp"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "db/recordings.hpp"
 #include "db/settings.hpp"
 #include "db/tokens.hpp"
 #include "downloader/manager.hpp"
+#include "support/free_port.hpp"
 #include "support/temp_data_dir.hpp"
 #include "unit/commands/fakes.hpp"
+#include "zoom/oauth.hpp"
 
 namespace harvio::commands {
 namespace {
@@ -25,6 +29,7 @@ class DispatcherTest : public ::testing::Test {
     backend_.config.app = events_;
     backend_.config.desktop = desktop_;
     backend_.config.main = main_;
+    backend_.config.oauth_port = testing::free_loopback_port();
     backend_.downloads = std::make_shared<downloader::DownloadManager>(events_);
   }
 
@@ -38,7 +43,7 @@ class DispatcherTest : public ::testing::Test {
 
   testing::Answer answer_of(const std::string& tag) {
     auto answer = answers_.wait(tag);
-    return answer ? *answer : testing::Answer{"none", nullptr};
+    return answer ? *answer : testing::Answer{"none", nullptr, 0, {}};
   }
 
   void add_recording(const std::string& id, std::string_view status) {
@@ -61,6 +66,14 @@ class DispatcherTest : public ::testing::Test {
     auto db = db::open_db();
     auto status = db::load_download_status(*db, id);
     return status ? *status : status.error();
+  }
+
+  void store_credentials() {
+    auto db = db::open_db();
+    auto settings = db::load_settings(*db);
+    settings->client_id = "cid";
+    settings->client_secret = "secret";
+    ASSERT_TRUE(db::write_settings(*db, *settings));
   }
 
   test::TempDataDir data_;
@@ -173,9 +186,13 @@ TEST_F(DispatcherTest, OpenFilePathOpensTheFolder) {
   const fs::path folder = data_.root() / "my recordings";
   fs::create_directories(folder);
   std::ofstream(folder / "a file.mp4") << "x";
+  // The system reads a path up to its first NUL: "a file.mp4" would be opened itself.
+  const auto nul = std::string(1, '\0');
   const std::pair<fs::path, std::string> cases[] = {
-      {folder / "a file.mp4", "ok"}, {folder, "ok"}, {folder / "deleted.mp4", "err"}, {"", "err"},
-      {"bare-name.mp4", "err"},
+      {folder / "a file.mp4", "ok"},   {folder, "ok"},
+      {folder / "deleted.mp4", "err"}, {"", "err"},
+      {"bare-name.mp4", "err"},        {(folder / "a file.mp4").string() + nul + "/x", "err"},
+      {folder.string() + nul, "err"},
   };
   int n = 0;
   for (const auto& [path, kind] : cases) {
@@ -320,19 +337,76 @@ TEST_F(DispatcherTest, ConnectChecksCredentialsBeforeOpeningTheBrowser) {
   EXPECT_TRUE(desktop_->opened().empty());
 }
 
-TEST_F(DispatcherTest, ConnectAnswersTheOpeningFailure) {
-  {
-    auto db = db::open_db();
-    auto settings = db::load_settings(*db);
-    settings->client_id = "cid";
-    settings->client_secret = "secret";
-    ASSERT_TRUE(db::write_settings(*db, *settings));
-  }
+TEST_F(DispatcherTest, ConnectListensBeforeItOpensAndFreesThePortWhenOpeningFails) {
+  store_credentials();
+  const auto port = backend_.config.oauth_port;
+  std::optional<std::string> answered_while_opening;
+  desktop_->on_open = [&](std::string_view) {
+    httplib::Client listener("127.0.0.1", port);
+    listener.set_connection_timeout(2);
+    auto answer = listener.Get("/");
+    answered_while_opening = answer ? answer->body : httplib::to_string(answer.error());
+  };
   desktop_->open_failure = "no browser";
   invoke("c", "connect_zoom");
   EXPECT_EQ(answer_of("c").value, "no browser");
+  EXPECT_EQ(answered_while_opening, "Waiting for Zoom authentication...");
+  // Answered means stopped: the port can be listened on again at once.
+  auto again = zoom::OAuthListener::start(port, "next");
+  EXPECT_TRUE(again) << again.error();
   auto status = db::get_auth_status();
   EXPECT_EQ(status.value_or(true), false);
+}
+
+TEST_F(DispatcherTest, ConnectThatCannotListenOpensNothing) {
+  store_credentials();
+  auto earlier = zoom::OAuthListener::start(backend_.config.oauth_port, "earlier");
+  ASSERT_TRUE(earlier) << earlier.error();
+  invoke("c", "connect_zoom");
+  EXPECT_EQ(answer_of("c").value,
+            "Failed to start OAuth server: Address already in use (os error 98)");
+  EXPECT_TRUE(desktop_->opened().empty());
+}
+
+// A "task" command run as "main" would hold the window for a whole
+// synchronisation; a "main" one run as a task would lose its order.
+TEST_F(DispatcherTest, TaskCommandsAnswerFromTheRuntimeAndMainCommandsBeforeReturning) {
+  add_recording("done", "completed");  // start_download then starts no transfer
+  const std::pair<std::string, std::string_view> tasks[] = {
+      {"connect_zoom", "{}"},
+      {"bulk_download", R"({"ids":[]})"},
+      {"sync_recordings_now", "{}"},
+      {"retry_failed_downloads", "{}"},
+  };
+  for (const auto& [cmd, args] : tasks) {
+    ASSERT_TRUE(invoke(cmd, cmd, args));
+    const auto answer = answer_of(cmd);
+    EXPECT_NE(answer.kind, "none") << cmd;
+    EXPECT_NE(answer.task, 0u) << cmd << " did not run as a task";
+    EXPECT_NE(answer.thread, std::this_thread::get_id()) << cmd;
+  }
+  const std::pair<std::string, std::string_view> mains[] = {
+      {"get_settings", "{}"},
+      {"save_settings", "{}"},
+      {"disconnect_zoom", "{}"},
+      {"get_auth_status", "{}"},
+      {"get_recordings", "{}"},
+      {"get_sync_history", "{}"},
+      {"get_app_logs", R"({"limit":1})"},
+      {"clear_app_logs", "{}"},
+      {"get_dashboard_stats", "{}"},
+      {"start_download", R"({"id":"done"})"},
+      {"pause_download", R"({"id":"none"})"},
+      {"bulk_pause", R"({"ids":[]})"},
+      {"open_file_path", R"({"path":""})"},
+  };
+  for (const auto& [cmd, args] : mains) {
+    ASSERT_TRUE(invoke(cmd, cmd, args));
+    const auto answer = answers_.wait(cmd, std::chrono::milliseconds(0));
+    ASSERT_TRUE(answer) << cmd << " did not answer before handle_invoke returned";
+    EXPECT_EQ(answer->task, 0u) << cmd;
+    EXPECT_EQ(answer->thread, std::this_thread::get_id()) << cmd;
+  }
 }
 
 }  // namespace

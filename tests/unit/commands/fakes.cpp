@@ -1,5 +1,7 @@
 #include "fakes.hpp"
 
+#include "support/task_runtime.hpp"
+
 namespace harvio::testing {
 
 class Answers::Reply final : public commands::Responder {
@@ -11,7 +13,8 @@ class Answers::Reply final : public commands::Responder {
  private:
   void add(std::string kind, const json::Value& value) {
     std::lock_guard lock(owner_.mutex_);
-    owner_.answers_.push_back({tag_, Answer{std::move(kind), value}});
+    owner_.answers_.push_back({tag_, Answer{std::move(kind), value, tasks::current_task_number(),
+                                            std::this_thread::get_id()}});
     owner_.changed_.notify_all();
   }
   Answers& owner_;
@@ -66,6 +69,8 @@ std::vector<std::string> RecordingEvents::payloads_of(std::string_view event) co
 }
 
 Status FakeDesktop::open(std::string_view target, platform::OpenKind kind) {
+  if (on_open)
+    on_open(target);
   std::lock_guard lock(mutex_);
   if (open_failure)
     return fail(*open_failure);

@@ -2,11 +2,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "commands/host.hpp"
@@ -15,10 +18,13 @@
 
 namespace harvio::testing {
 
-// One call's answer: "ok" or "err" with its value.
+// One call's answer: "ok" or "err" with its value, and where it was sent
+// from: the runtime's task number (0 outside a task) and the thread.
 struct Answer {
   std::string kind;
   json::Value value;
+  std::uint64_t task = 0;
+  std::thread::id thread;
 };
 
 // Collects answers from any thread in arrival order, tagged by the caller.
@@ -57,6 +63,8 @@ class FakeDesktop final : public platform::Desktop {
   bool picker_waiting() const;
   void answer_picker(std::optional<std::string> folder);
   std::optional<std::string> open_failure;
+  // Runs inside open(), before it answers; set before the call that opens.
+  std::function<void(std::string_view target)> on_open;
 
  private:
   mutable std::mutex mutex_;

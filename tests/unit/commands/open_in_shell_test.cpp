@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/desktop.hpp"
@@ -64,6 +65,35 @@ TEST_F(OpenInShellTest, WebAddressIsOpenedAsItStands) {
       open_in_shell("https://zoom.example/oauth/authorize?a=1&b=%3A", OpenKind::web_address);
   ASSERT_TRUE(status) << status.error();
   EXPECT_EQ(opened(), "https://zoom.example/oauth/authorize?a=1&b=%3A");
+}
+
+// Every system call reads a target up to its first NUL, so the handler would
+// get another target than the one asked for.
+TEST_F(OpenInShellTest, TargetHoldingANulIsRefusedAndNothingOpens) {
+  const auto folder = data_->root() / "shown";
+  fs::create_directories(folder);
+  std::ofstream(folder / "page.html") << "<p>x</p>";
+  const auto nul = std::string(1, '\0');
+  struct Case {
+    std::string target;
+    OpenKind kind;
+    std::string text;
+  };
+  const Case cases[] = {
+      {(folder / "page.html").string() + nul + "/x", OpenKind::path,
+       "Directory or file does not exist on disk"},
+      {folder.string() + nul, OpenKind::path, "Directory or file does not exist on disk"},
+      {"https://zoom.example/a" + nul + "b", OpenKind::web_address,
+       "The address holds a NUL character"},
+  };
+  for (const auto& c : cases) {
+    auto status = open_in_shell(c.target, c.kind);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error(), c.text);
+  }
+  // A handler that was started would have written its file by now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(fs::exists(out_));
 }
 
 TEST_F(OpenInShellTest, NoHandlerIsAFailureText) {
