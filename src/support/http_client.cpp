@@ -7,14 +7,22 @@
 #include <cctype>
 #include <charconv>
 #include <exception>
+#include <iterator>
 #include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace harvio::http {
 
 namespace {
 
 constexpr long max_redirects = 10;
+// libcurl's default of 16 KiB costs about twice the CPU time per byte of a
+// large body (see the design note).
+constexpr long receive_buffer_bytes = 256 * 1024;
+// Idle handles kept for reuse, each with its own cache of open connections.
+constexpr std::size_t max_idle_handles = 16;
 
 struct Phrase {
   int status;
@@ -84,11 +92,6 @@ constexpr Phrase phrases[] = {
     {511, "Network Authentication Required"},
 };
 
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 bool starts_with_nocase(std::string_view line, std::string_view prefix) {
   if (line.size() < prefix.size())
     return false;
@@ -123,6 +126,117 @@ void erase_all(std::string& text, std::string_view secret) {
     text.replace(at, secret.size(), "");
 }
 
+std::string lower_case(std::string_view text) {
+  std::string lowered(text);
+  for (auto& c : lowered)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lowered;
+}
+
+// "scheme://host:port" of an address, in lower case: the key under which an
+// idle handle waits for its next client.
+std::string origin_of(std::string_view url) {
+  auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos)
+    return lower_case(url);
+  auto end = url.find_first_of("/?#", scheme_end + 3);
+  return lower_case(url.substr(0, end));
+}
+
+// Easy handles that no client holds, with the connections they keep open.
+// libcurl does not support one connection cache shared by threads that run
+// transfers at once, so connections are shared by handing whole handles from
+// client to client: a handle is used by one client at a time, on whatever
+// thread that client runs. The DNS cache and the TLS sessions are shared by
+// every pooled handle through one share object, which libcurl supports
+// across threads with the lock callbacks below.
+class HandlePool {
+ public:
+  // Never destroyed: a transfer may still run on some thread while the
+  // process exits.
+  static HandlePool& instance() {
+    static auto* pool = new HandlePool;
+    return *pool;
+  }
+
+  // An idle handle whose last request went to `origin`, else a new one;
+  // null when libcurl cannot make one.
+  CURL* acquire(std::string_view origin) {
+    {
+      std::lock_guard lock(mutex_);
+      auto match = std::find_if(idle_.rbegin(), idle_.rend(),
+                                [&](const Idle& idle) { return idle.origin == origin; });
+      if (match != idle_.rend()) {
+        CURL* easy = match->easy;
+        idle_.erase(std::next(match).base());
+        return easy;
+      }
+    }
+    CURL* easy = curl_easy_init();
+    if (easy != nullptr)
+      curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+    return easy;
+  }
+
+  void release(CURL* easy, std::string origin) {
+    CURL* evicted = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      idle_.push_back({easy, std::move(origin)});
+      if (idle_.size() > max_idle_handles) {
+        evicted = idle_.front().easy;
+        idle_.erase(idle_.begin());
+      }
+    }
+    if (evicted != nullptr)
+      curl_easy_cleanup(evicted);
+  }
+
+  void close_idle() {
+    std::vector<Idle> closing;
+    {
+      std::lock_guard lock(mutex_);
+      closing.swap(idle_);
+    }
+    for (auto& idle : closing)
+      curl_easy_cleanup(idle.easy);
+  }
+
+ private:
+  struct Idle {
+    CURL* easy;
+    std::string origin;
+  };
+
+  HandlePool() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    share_ = curl_share_init();
+    if (share_ == nullptr)
+      return;
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, lock_data);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, unlock_data);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+
+  static void lock_data(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<HandlePool*>(user)->lock_of(data).lock();
+  }
+  static void unlock_data(CURL*, curl_lock_data data, void* user) {
+    static_cast<HandlePool*>(user)->lock_of(data).unlock();
+  }
+  std::mutex& lock_of(curl_lock_data data) {
+    auto index = static_cast<std::size_t>(data);
+    return data_locks_[index < data_locks_.size() ? index : 0];
+  }
+
+  CURLSH* share_ = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> data_locks_;
+  std::mutex mutex_;
+  std::vector<Idle> idle_;
+};
+
 struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -136,15 +250,21 @@ struct Transfer {
   const ChunkCallback* on_chunk = nullptr;
   const ProgressCallback* on_progress = nullptr;
   std::string* body = nullptr;  // buffered requests collect the final body here
+  std::size_t body_limit = 0;   // the most `body` may hold
+  bool https_only = false;      // the request started on https
 
   bool location_seen = false;
+  bool location_is_http = false;
   bool head_final = false;
   bool stopped = false;
+  bool body_too_large = false;
+  bool downgrade_refused = false;
   std::exception_ptr error;
   StreamHead head;
 
   void start_response() {
     location_seen = false;
+    location_is_http = false;
     head = StreamHead{};
   }
 
@@ -159,8 +279,12 @@ struct Transfer {
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200)
       return true;  // an interim answer such as 100 Continue
-    if (is_followed_redirect(status))
-      return true;
+    if (is_followed_redirect(status)) {
+      // libcurl would refuse it too (its redirect protocols), but with a
+      // text of its own.
+      downgrade_refused = https_only && location_is_http;
+      return !downgrade_refused;
+    }
     return final_head(status);
   }
 
@@ -186,7 +310,9 @@ struct Transfer {
     if (trim(line).empty())
       return end_of_head();
     if (starts_with_nocase(line, "Location:")) {
-      location_seen = !trim(line.substr(9)).empty();
+      auto location = trim(line.substr(9));
+      location_seen = !location.empty();
+      location_is_http = starts_with_nocase(location, "http:");
     } else if (starts_with_nocase(line, "Content-Type:")) {
       head.content_type = std::string(trim(line.substr(13)));
     } else if (starts_with_nocase(line, "Content-Length:")) {
@@ -200,12 +326,22 @@ struct Transfer {
   bool body_bytes(std::span<const char> bytes) {
     if (!head_final)
       return true;  // the body of a redirect that is being followed
-    if (body != nullptr)
-      body->append(bytes.data(), bytes.size());
+    if (body != nullptr && !keep_in_body(bytes))
+      return false;
     if (on_chunk != nullptr && *on_chunk && !(*on_chunk)(bytes)) {
       stopped = true;
       return false;
     }
+    return true;
+  }
+
+  bool keep_in_body(std::span<const char> bytes) {
+    if (bytes.size() > body_limit - body->size()) {
+      body_too_large = true;
+      std::string().swap(*body);  // give the memory back, not only the length
+      return false;
+    }
+    body->append(bytes.data(), bytes.size());
     return true;
   }
 
@@ -273,33 +409,56 @@ std::string_view reason_phrase(int status) {
 }
 
 struct Client::Handle {
+  ClientOptions options;
   CURL* easy = nullptr;
+  std::string origin;  // of the last request: the pool's key for this handle
   std::array<char, CURL_ERROR_SIZE> error_text{};
 
-  Handle() {
-    init_curl_once();
-    easy = curl_easy_init();
-  }
+  explicit Handle(ClientOptions client_options) : options(std::move(client_options)) {}
   ~Handle() {
-    if (easy != nullptr)
+    if (easy == nullptr)
+      return;
+    curl_easy_reset(easy);  // no option may point into this client any more
+    if (shares_connections())
+      HandlePool::instance().release(easy, std::move(origin));
+    else
       curl_easy_cleanup(easy);
   }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
 
+  // A client that trusts other certificates keeps its connections apart.
+  bool shares_connections() const { return options.ca_file.empty(); }
+
+  // The client takes its handle at its first request, so that it gets one
+  // that holds a connection to that request's host when the pool has one.
+  bool ready_for(const std::string& url) {
+    origin = origin_of(url);
+    if (easy != nullptr)
+      return true;
+    auto& pool = HandlePool::instance();  // also sets libcurl up
+    easy = shares_connections() ? pool.acquire(origin) : curl_easy_init();
+    return easy != nullptr;
+  }
+
   // Options shared by every request. curl_easy_reset keeps the connection
-  // cache, so later requests of this client reuse the connection.
+  // cache, so later requests reuse the connection.
   void prepare(const std::string& url, const Timeouts& timeouts, Transfer& transfer) {
     curl_easy_reset(easy);
     error_text.fill('\0');
+    transfer.https_only = starts_with_nocase(url, "https:");
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text.data());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, receive_buffer_bytes);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, max_redirects);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                     transfer.https_only ? "https" : "http,https");
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (!options.ca_file.empty())
+      curl_easy_setopt(easy, CURLOPT_CAINFO, options.ca_file.c_str());
     if (timeouts.connect.count() > 0)
       curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeouts.connect.count()));
     if (timeouts.low_speed_bytes > 0 && timeouts.low_speed_time.count() > 0) {
@@ -319,6 +478,11 @@ struct Client::Handle {
     CURLcode code = curl_easy_perform(easy);
     if (transfer.error)
       return fail(exception_text(transfer.error));
+    if (transfer.downgrade_refused)
+      return fail("Redirect from https to http refused");
+    if (transfer.body_too_large)
+      return fail("the answer is larger than " + std::to_string(options.max_buffered_body) +
+                  " bytes");
     if (code == CURLE_OK && !transfer.head_final) {
       // A 3xx with a Location that libcurl chose not to follow: it is the
       // final answer after all (its body was not kept).
@@ -347,17 +511,23 @@ struct Client::Handle {
   }
 };
 
-Client::Client() : handle_(std::make_unique<Handle>()) {}
+void close_idle_connections() {
+  HandlePool::instance().close_idle();
+}
+
+Client::Client() : Client(ClientOptions{}) {}
+Client::Client(ClientOptions options) : handle_(std::make_unique<Handle>(std::move(options))) {}
 Client::~Client() = default;
 Client::Client(Client&&) noexcept = default;
 Client& Client::operator=(Client&&) noexcept = default;
 
 Result<Response> Client::send(const Request& request) {
-  if (!handle_ || handle_->easy == nullptr)
+  if (!handle_ || !handle_->ready_for(request.url))
     return fail("failed to initialise the HTTP client");
   std::string body;
   Transfer transfer;
   transfer.body = &body;
+  transfer.body_limit = handle_->options.max_buffered_body;
   handle_->prepare(request.url, request.timeouts, transfer);
 
   Slist headers;
@@ -394,7 +564,7 @@ Result<Response> Client::send(const Request& request) {
 Result<StreamEnd> Client::stream_get(const StreamRequest& request, const HeadCallback& on_head,
                                      const ChunkCallback& on_chunk,
                                      const ProgressCallback& on_progress) {
-  if (!handle_ || handle_->easy == nullptr)
+  if (!handle_ || !handle_->ready_for(request.url))
     return fail("failed to initialise the HTTP client");
   Transfer transfer;
   transfer.on_head = &on_head;

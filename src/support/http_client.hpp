@@ -86,15 +86,27 @@ using ChunkCallback = std::function<bool(std::span<const char>)>;
 // there.
 using ProgressCallback = std::function<bool()>;
 
+// Settings that only tests change; the program always uses the defaults.
+struct ClientOptions {
+  // A PEM file of the certificates to trust in place of the system's CA
+  // store; empty: the system's store. A client with its own CA file keeps its
+  // connections to itself.
+  std::string ca_file;
+  // Past this many bytes a buffered answer counts as a body that broke off.
+  std::size_t max_buffered_body = 64 * 1024 * 1024;
+};
+
 enum class StreamEnd {
   finished,  // the whole body was delivered
   stopped,   // a callback answered false
 };
 
-// An HTTPS client for one operation. It keeps one connection cache for all
-// the requests it makes, follows up to 10 redirects, sends no User-Agent,
-// verifies peers against the system's CA store and uses proxies as libcurl
-// does by default (the proxy environment variables).
+// An HTTPS client for one operation. It follows up to 10 redirects (one that
+// starts on https only to https), sends no User-Agent, verifies peers against
+// the system's CA store and uses proxies as libcurl does by default (the
+// proxy environment variables). Its connections outlive it: an idle
+// connection goes back to a process-wide pool when the client ends, and a
+// later client, on any thread, reuses it for a request to the same host.
 //
 // Failure texts are short descriptions of what went wrong, such as
 // "Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server".
@@ -105,6 +117,7 @@ enum class StreamEnd {
 class Client {
  public:
   Client();
+  explicit Client(ClientOptions options);
   ~Client();
   Client(Client&&) noexcept;
   Client& operator=(Client&&) noexcept;
@@ -113,7 +126,9 @@ class Client {
 
   // Sends the request and reads the whole final response into memory. Any
   // status is an answer, also one whose body broke off (see body_complete);
-  // a failure is a transfer that ended before the final head arrived.
+  // a failure is a transfer that ended before the final head arrived. A body
+  // past max_buffered_body counts as broken off, and what was read of it is
+  // dropped.
   Result<Response> send(const Request& request);
 
   // A GET whose body is handed over piece by piece; only one piece is held at
@@ -129,5 +144,9 @@ class Client {
   struct Handle;
   std::unique_ptr<Handle> handle_;
 };
+
+// Closes every connection that waits in the pool for reuse. For a test
+// server that stops: it would wait for an idle connection to end.
+void close_idle_connections();
 
 }  // namespace harvio::http

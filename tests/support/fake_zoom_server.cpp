@@ -12,6 +12,8 @@
 #include <set>
 #include <thread>
 
+#include "support/http_client.hpp"
+
 namespace harvio::testing {
 
 namespace {
@@ -593,6 +595,8 @@ FakeZoomServer::~FakeZoomServer() {
     state_->stopping = true;
   }
   state_->wake.notify_all();
+  // A connection kept for reuse would hold a worker until its keep-alive ends.
+  http::close_idle_connections();
   state_->server.stop();
   if (state_->thread.joinable())
     state_->thread.join();

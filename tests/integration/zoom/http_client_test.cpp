@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "integration/zoom/local_http_server.hpp"
 #include "support/fake_zoom_server.hpp"
 
 namespace harvio::http {
@@ -140,6 +143,7 @@ TEST_F(HttpClientTest, RangeRequestDeliversTheRestInPieces) {
   EXPECT_EQ(seen.heads[0].status, 206);
   EXPECT_EQ(seen.heads[0].reason, "Partial Content");
   EXPECT_EQ(seen.heads[0].content_length, 6000u);
+  EXPECT_EQ(seen.heads[0].content_range, "bytes 4000-9999/10000");
   EXPECT_EQ(seen.body, content.substr(4000));
   EXPECT_GE(seen.chunks, 3);
   EXPECT_EQ(server_.requests_to("/f")[0].header("Range"), "bytes=4000-");
@@ -176,6 +180,9 @@ TEST_F(HttpClientTest, ServerAnswersThatTheDownloadReliesOn) {
     ASSERT_TRUE(end) << end.error();
     ASSERT_EQ(seen.heads.size(), 1u);
     EXPECT_EQ(seen.heads[0].status, c.status);
+    if (c.status == 200) {
+      EXPECT_EQ(seen.heads[0].content_range, std::nullopt);
+    }
     if (c.path != "/missing") {
       EXPECT_EQ(seen.heads[0].content_length, c.length);
       EXPECT_EQ(seen.body, c.body);
@@ -274,6 +281,97 @@ TEST_F(HttpClientTest, CallbackExceptionBecomesTheFailureText) {
       [](std::span<const char>) -> bool { throw std::runtime_error("disk on fire"); });
   ASSERT_FALSE(end);
   EXPECT_EQ(end.error(), "callback failed: disk on fire");
+}
+
+TEST_F(HttpClientTest, ProgressIsReportedWhileTheBodyStallsAndCanStopTheTransfer) {
+  using Clock = std::chrono::steady_clock;
+  auto file_spec = FileSpec::bytes(generated_content(100));
+  file_spec.chunk_size = 50;
+  file_spec.delay = std::chrono::seconds(20);
+  server_.add_file("/stalled", file_spec);
+  std::optional<Clock::time_point> head_at;
+  std::optional<Clock::time_point> stop_at;
+  int ticks_after_head = 0;
+  auto end = client_.stream_get(
+      {server_.url_of("/stalled"), std::nullopt, {}},
+      [&](const StreamHead&) {
+        head_at = Clock::now();
+        return true;
+      },
+      [](std::span<const char>) { return true; },
+      [&] {
+        if (!head_at)
+          return true;
+        ++ticks_after_head;
+        if (Clock::now() - *head_at < std::chrono::milliseconds(2500))
+          return true;
+        stop_at = Clock::now();
+        return false;
+      });
+  auto returned_at = Clock::now();
+  ASSERT_TRUE(end) << end.error();
+  EXPECT_EQ(*end, StreamEnd::stopped);
+  ASSERT_TRUE(stop_at);
+  // About once a second while no byte came, and the stop took effect at once
+  // (the next piece was due 20 s after the head).
+  EXPECT_GE(ticks_after_head, 2);
+  EXPECT_LT(returned_at - *stop_at, std::chrono::seconds(5));
+}
+
+// A server whose answer never ends.
+class EndlessBody {
+ public:
+  EndlessBody() {
+    local_.server().Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+        const std::string piece(64 * 1024, ' ');
+        return sink.write(piece.data(), piece.size());
+      });
+    });
+    started_ = local_.start();
+  }
+  bool started() const { return started_; }
+  std::string url() const {
+    return "http://127.0.0.1:" + std::to_string(local_.port()) + "/endless";
+  }
+
+ private:
+  test::LocalHttpServer<httplib::Server> local_;
+  bool started_ = false;
+};
+
+TEST_F(HttpClientTest, BufferedAnswerPastItsCapCountsAsBrokenOffAndIsDropped) {
+  EndlessBody endless;
+  ASSERT_TRUE(endless.started());
+  auto response = client_.send({Method::get, endless.url(), {}, {}, {}});
+  ASSERT_TRUE(response) << response.error();
+  EXPECT_EQ(response->status, 200);
+  EXPECT_FALSE(response->body_complete);
+  EXPECT_TRUE(response->body.empty());
+  EXPECT_LT(response->body.capacity(), 1024u);
+
+  constexpr std::size_t cap = 1024 * 1024;
+  server_.add_file("/at-cap", FileSpec::bytes(generated_content(cap)));
+  server_.add_file("/past-cap", FileSpec::bytes(generated_content(cap + 1)));
+  auto unsized = FileSpec::bytes(generated_content(3 * cap));
+  unsized.send_length = false;
+  server_.add_file("/unsized-past-cap", unsized);
+  ClientOptions options;
+  options.max_buffered_body = cap;
+  Client capped(options);
+  struct Case {
+    std::string path;
+    bool complete;
+  };
+  for (const auto& c :
+       {Case{"/at-cap", true}, Case{"/past-cap", false}, Case{"/unsized-past-cap", false}}) {
+    SCOPED_TRACE(c.path);
+    auto answer = capped.send({Method::get, server_.url_of(c.path), {}, {}, {}});
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body_complete, c.complete);
+    EXPECT_EQ(answer->body.size(), c.complete ? cap : 0u);
+  }
 }
 
 }  // namespace
