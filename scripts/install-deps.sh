@@ -9,11 +9,11 @@ packages=(
   libsqlite3-dev libssl-dev libcurl4-openssl-dev libfmt-dev
   libcpp-httplib-dev nlohmann-json3-dev libicu-dev libbrotli-dev brotli
   libwebkit2gtk-4.1-dev libgtk-3-dev libglib2.0-dev libdbusmenu-glib-dev
-  # page
-  nodejs npm
+  # page; the font draws the symbols the page writes as text ("⏸", "✓")
+  nodejs npm fonts-symbola
   # tests
   googletest libgtest-dev libgmock-dev
-  chromium xvfb imagemagick x11-utils xdotool dbus python3-gi
+  chromium xvfb imagemagick x11-utils xdotool dbus python3-gi desktop-file-utils
   python3-cryptography gir1.2-atspi-2.0 at-spi2-core
   # benchmarks
   libbenchmark-dev nginx-light curl time

@@ -19,6 +19,20 @@ cmake --preset dev
 cmake --build --preset dev -j "$jobs"
 ctest --preset dev
 
+# The install rules put the program, its menu entry and its icons under a
+# prefix, and the desktop accepts the installed menu entry.
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install build/dev --prefix "$prefix" >/dev/null
+for installed in bin/harvio share/applications/com.harvio.app.desktop share/icons/hicolor/256x256/apps/harvio.png; do
+  if [[ ! -e $prefix/$installed ]]; then
+    echo "cmake --install left out $installed" >&2
+    exit 1
+  fi
+done
+desktop-file-validate "$prefix/share/applications/com.harvio.app.desktop"
+echo "cmake --install: program, menu entry and icons installed; the menu entry is valid"
+
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan

@@ -101,8 +101,12 @@ describe('start-up and shell', () => {
     await renderPage()
     fireEvent.click(screen.getByRole('button', { name: 'App Logs' }))
     expect(screen.getByRole('heading', { level: 2 })).toHaveTextContent(/^Logs$/)
+    await act(settle)
     fireEvent.click(screen.getByRole('button', { name: 'App Logs' }))
+    await act(settle)
     expect(screen.getByRole('heading', { level: 2 })).toHaveTextContent(/^Logs$/)
+    // A second click neither remounts the view nor fetches again.
+    expect(bridge.names().filter((name) => name === 'get_app_logs')).toHaveLength(1)
   })
 
   it('shows a failed connect in full and then lands on Settings', async () => {
@@ -190,6 +194,83 @@ describe('dashboard', () => {
     await act(settle)
     expect(bridge.calls.find((c) => c.cmd === 'open_file_path')?.args).toEqual({ path: '/files/a.m4a' })
     expect(alerts).toEqual(['Error revealing: Directory or file does not exist on disk'])
+  })
+
+  describe('storage ring', () => {
+    const CIRCUMFERENCE = 2 * Math.PI * 36
+    // Four listed files of 1 KB each.
+    const listed = ['a', 'b', 'c', 'd'].map((id) => recording(id, 'pending'))
+
+    it.each<[string, number, string, number, string, string]>([
+      ['nothing stored', 0, '0%', CIRCUMFERENCE, '0 Bytes', '4 KB'],
+      ['a quarter stored', 1024, '25%', 0.75 * CIRCUMFERENCE, '1 KB', '3 KB'],
+      ['everything stored', 4096, '100%', 0, '4 KB', '0 Bytes'],
+      ['more stored than listed', 8192, '200%', 0, '8 KB', '0 Bytes'],
+    ])('%s: %i bytes read %s', async (_case, stored, share, offset, local, remaining) => {
+      await renderPage({ get_recordings: listed, get_dashboard_stats: { ...EMPTY_STATS, storage_used: stored } })
+      const arc = screen.getByTestId('storage-arc')
+      expect(Number(arc.getAttribute('stroke-dasharray'))).toBeCloseTo(CIRCUMFERENCE, 9)
+      expect(Number(arc.getAttribute('stroke-dashoffset'))).toBeCloseTo(offset, 9)
+      expect(screen.getByTestId('storage-share')).toHaveTextContent(share)
+      expect(screen.getByTestId('storage-local')).toHaveTextContent(local)
+      expect(screen.getByTestId('storage-remaining')).toHaveTextContent(remaining)
+    })
+  })
+
+  describe('trend chart', () => {
+    const entry = (id: number, sync_time: string, records_found: number): SyncHistory => ({
+      id,
+      sync_time,
+      status: 'success',
+      records_found,
+      error_message: null,
+    })
+    // The clock form of the machine's local time, worked out without Intl.
+    const clock = (text: string) => {
+      const d = new Date(text)
+      return `${String(d.getHours()).padStart(2, '0')}:${String(d.getMinutes()).padStart(2, '0')}`
+    }
+    const drawn = () => {
+      const chart = screen.getByTestId('trend-chart')
+      return {
+        circles: [...chart.querySelectorAll('circle')].map((c) => [Number(c.getAttribute('cx')), Number(c.getAttribute('cy'))]),
+        values: [...chart.querySelectorAll('text')].map((t) => [Number(t.getAttribute('x')), Number(t.getAttribute('y')), t.textContent]),
+        line: screen.getByTestId('trend-line').getAttribute('d'),
+        area: screen.getByTestId('trend-area').getAttribute('d'),
+        labels: screen.getAllByTestId('trend-label').map((l) => l.textContent),
+      }
+    }
+
+    it('draws the entries oldest first, with their values and clock times', async () => {
+      const times = ['2024-01-05T14:05:00Z', '2024-01-05T08:30:00Z', '2024-01-04T23:59:00Z']
+      await renderPage({ get_sync_history: [entry(3, times[0], 10), entry(2, times[1], 5), entry(1, times[2], 0)] })
+      expect(drawn()).toEqual({
+        circles: [
+          [0, 72],
+          [160, 40],
+          [320, 8],
+        ],
+        values: [
+          [0, 64, '0'],
+          [160, 32, '5'],
+          [320, 0, '10'],
+        ],
+        line: 'M 0 72 L 160 40 L 320 8',
+        area: 'M 0 80 L 0 72 L 160 40 L 320 8 L 320 80 Z',
+        labels: [clock(times[2]), clock(times[1]), clock(times[0])],
+      })
+    })
+
+    it('draws one entry at the left edge with one label', async () => {
+      await renderPage({ get_sync_history: [entry(1, '2024-01-05T09:07:00Z', 0)] })
+      expect(drawn()).toEqual({
+        circles: [[0, 72]],
+        values: [[0, 64, '0']],
+        line: 'M 0 72',
+        area: 'M 0 80 L 0 72 L 320 80 Z',
+        labels: [clock('2024-01-05T09:07:00Z')],
+      })
+    })
   })
 
   it('opens the catalogue from All Files', async () => {

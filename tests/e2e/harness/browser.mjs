@@ -48,9 +48,12 @@ export async function openPage({ host, site, viewport = { width: 1100, height: 7
   const context = await browser.newContext({ viewport })
   await context.grantPermissions(['notifications'], { origin: site.origin })
   const invoked = []
+  const answered = []
   await context.exposeBinding('__harvioInvoke', async (_source, { cmd, args }) => {
     invoked.push(cmd)
-    return host.envelope(cmd, args ?? {})
+    const reply = await host.envelope(cmd, args ?? {})
+    answered.push(cmd)
+    return reply
   })
   await context.addInitScript(pageInit)
 
@@ -78,6 +81,7 @@ export async function openPage({ host, site, viewport = { width: 1100, height: 7
     page,
     dialogs,
     invoked,
+    answered,
     consoleErrors,
     notifications: () => page.evaluate(() => window.__notifications),
     eventsDelivered: () => delivery,

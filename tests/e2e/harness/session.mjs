@@ -8,8 +8,9 @@ import { artifactsDir, distDir } from './paths.mjs'
 import { serveStatic } from './static-server.mjs'
 
 // One test's world: a fake Zoom server with the account, the test host on a
-// fresh data folder (no scheduled synchronisation), and the built page over
-// http. settings are saved before the page loads.
+// fresh data folder (no scheduled synchronisation unless settings name an
+// interval), and the built page over http. settings are saved before the
+// page loads.
 export async function startSession({ account = { meetings: [] }, settings = {}, credentials = false } = {}) {
   const scratch = scratchFolder()
   const cleanups = [() => scratch.remove()]

@@ -4,6 +4,18 @@ import { account } from '../harness/accounts.mjs'
 import { counter, expectText, waitForCounter } from '../harness/page-helpers.mjs'
 import { artifact, startSession } from '../harness/session.mjs'
 
+// The chart's time labels with their text and where they sit against the
+// area under the drawing.
+function trendLabels(page) {
+  return page.$$eval('[data-testid=trend-label]', (labels) =>
+    labels.map((label) => {
+      const own = label.getBoundingClientRect()
+      const area = label.parentElement.getBoundingClientRect()
+      return { text: label.textContent, left: own.left, right: own.right, areaLeft: area.left, areaRight: area.right }
+    }),
+  )
+}
+
 // One account through the whole path: connect in the browser, Sync Now, a
 // download, the theme. Downloads start only when asked (no free slots).
 describe('a connected account', () => {
@@ -37,7 +49,28 @@ describe('a connected account', () => {
       await page.getByRole('button', { name: 'Sync Now' }).click()
       await page.getByRole('button', { name: 'Sync Now' }).waitFor({ timeout: 30000 })
       await page.waitForFunction((n) => document.querySelectorAll('[data-testid=trend-chart] circle').length === n, run)
+      if (run === 1) {
+        // One label, at the left edge of the chart's area.
+        const [label] = await trendLabels(page)
+        assert.equal((await trendLabels(page)).length, 1)
+        assert.ok(Math.abs(label.left - label.areaLeft) < 1, JSON.stringify(label))
+      }
     }
+    // Oldest first, in the clock form, spread from the left edge to the right edge.
+    const history = await session.host.call('get_sync_history')
+    const labels = await trendLabels(page)
+    assert.deepEqual(
+      labels.map((l) => l.text),
+      history
+        .slice(0, 3)
+        .reverse()
+        .map((h) => new Date(h.sync_time).toTimeString().slice(0, 5)),
+    )
+    assert.ok(Math.abs(labels[0].left - labels[0].areaLeft) < 1)
+    assert.ok(Math.abs(labels[2].right - labels[2].areaRight) < 1)
+    for (const { text } of labels) assert.match(text, /^\d{2}:\d{2}$/)
+    const values = await page.$$eval('[data-testid=trend-chart] text', (ts) => ts.map((t) => t.textContent))
+    assert.deepEqual(values, ['4', '4', '4'])
     assert.equal(await counter(page, 'Total Cloud Logs'), '4')
     assert.equal(await counter(page, 'Queue Transfers'), '4')
     assert.equal(await counter(page, 'Downloaded Files'), '0 0%')
@@ -64,6 +97,13 @@ describe('a connected account', () => {
     await expectText(page.getByTestId('recent-downloads'), new RegExp(first.meeting_name))
     await waitForCounter(page, 'Downloaded Files', '1 25%')
     assert.equal(await page.getByTestId('downloads-badge').count(), 0)
+    // One of four equal files stored: a quarter of the ring.
+    await expectText(page.getByTestId('storage-share'), /^25%$/)
+    const circumference = 2 * Math.PI * 36
+    const offset = Number(await page.getByTestId('storage-arc').getAttribute('stroke-dashoffset'))
+    assert.ok(Math.abs(offset - 0.75 * circumference) < 1e-6, `dash offset ${offset}`)
+    assert.equal(await page.getByTestId('storage-local').innerText(), '195.3 KB')
+    assert.equal(await page.getByTestId('storage-remaining').innerText(), '585.9 KB')
   })
 
   it('saves and switches the theme from the header', async () => {

@@ -43,10 +43,17 @@ describe('start-up with an empty catalogue', () => {
     assert.equal(await browser.page.evaluate(frameBackground), 'rgb(8, 9, 13)')
   })
 
-  it('reached the back end for every start-up call without errors', async () => {
-    for (const cmd of ['get_auth_status', 'get_settings', 'get_recordings', 'get_dashboard_stats', 'get_sync_history']) {
-      assert.ok(browser.invoked.includes(cmd), `${cmd} was not invoked`)
-    }
+  it('asks the back end in the start-up order, then for the dashboard view, without errors', async () => {
+    assert.deepEqual(browser.invoked, [
+      'get_auth_status',
+      'get_settings',
+      'get_recordings',
+      'get_dashboard_stats',
+      'get_sync_history',
+      'get_dashboard_stats',
+      'get_sync_history',
+      'get_recordings',
+    ])
     assert.deepEqual(browser.consoleErrors, [])
   })
 })

@@ -143,6 +143,9 @@ describe('every view in both themes', () => {
       await page.locator('[data-testid=recording-row][data-id="file-4-0"] input[type=checkbox]').check()
       await page.waitForTimeout(400)
       await page.screenshot({ path: artifact(`recordings-${theme}.png`) })
+      const paused = page.locator('[data-testid=recording-row][data-id="file-2-0"]')
+      await expectText(paused, /⏸ Paused \(\d+%\)/)
+      await paused.screenshot({ path: artifact(`recordings-paused-row-${theme}.png`) })
       await page.getByRole('button', { name: 'Cancel' }).click()
 
       await showTab(page, 'Downloads')

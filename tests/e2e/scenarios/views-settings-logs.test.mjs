@@ -109,14 +109,27 @@ describe('Choose Folder', () => {
     for (const cleanup of cleanups.reverse()) await cleanup()
   })
 
-  it('puts the picked folder in the form, keeps other edits, and saves both', async () => {
+  it('puts the picked folder in the form, keeps other edits through a double click, and saves them all', async () => {
     const { page } = browser
     await showTab(page, 'Settings')
     await page.waitForFunction(() => document.querySelector('#download_folder')?.value !== '')
     await field(page, 'Naming Template Structure').fill('{dd}/{id}')
-    await page.getByRole('button', { name: 'Choose Folder' }).click()
-    await page.waitForFunction((folder) => document.querySelector('#download_folder').value === folder, picked)
+    await field(page, 'Client ID').fill('typed-client')
+    // Two picks, the second asked before the first answers.
+    const picks = () => browser.invoked.filter((cmd) => cmd === 'select_directory').length
+    const picksAnswered = () => browser.answered.filter((cmd) => cmd === 'select_directory').length
+    await page.getByRole('button', { name: 'Choose Folder' }).dblclick()
+    const deadline = Date.now() + 10000
+    while (picks() < 2 || picksAnswered() < picks()) {
+      assert.ok(Date.now() < deadline, `${picks()} picks asked, ${picksAnswered()} answered`)
+      await new Promise((resolve) => setTimeout(resolve, 50))
+    }
+    assert.equal(picks(), 2)
+    // Lets the page take the last answer in.
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)))
     assert.equal(await field(page, 'Naming Template Structure').inputValue(), '{dd}/{id}')
+    assert.equal(await field(page, 'Client ID').inputValue(), 'typed-client')
+    assert.equal(await page.locator('#download_folder').inputValue(), picked)
     assert.notEqual((await host.call('get_settings')).download_folder, picked)
 
     await page.getByRole('button', { name: 'Save Config' }).click()
@@ -124,6 +137,7 @@ describe('Choose Folder', () => {
     const saved = await host.call('get_settings')
     assert.equal(saved.download_folder, picked)
     assert.equal(saved.file_naming_pattern, '{dd}/{id}')
+    assert.equal(saved.client_id, 'typed-client')
   })
 })
 

@@ -3,6 +3,7 @@ import { motion } from 'motion/react'
 import { CloudDownload, Info, LayoutDashboard, ScrollText, Settings, Video, type LucideIcon } from 'lucide-react'
 import { useDownloadsStore } from '../stores'
 import type { SetActiveTab, TabId } from '../types'
+import { cn } from './cn'
 
 const ITEMS: readonly { id: TabId; label: string; icon: LucideIcon }[] = [
   { id: 'dashboard', label: 'Dashboard', icon: LayoutDashboard },
@@ -45,11 +46,12 @@ export const Navigation = memo(function Navigation({ activeTab, setActiveTab }: 
             data-tab={id}
             aria-current={active ? 'page' : undefined}
             onClick={() => setActiveTab(id)}
-            className={`relative flex w-full items-center gap-3 rounded-lg px-3 py-2.5 text-sm font-medium transition-colors active:scale-95 ${
+            className={cn(
+              'relative flex w-full items-center gap-3 rounded-lg px-3 py-2.5 text-sm font-medium transition-colors active:scale-95',
               active
                 ? 'bg-blue-50 text-blue-600 dark:bg-blue-500/10 dark:text-blue-400'
-                : 'text-slate-500 hover:bg-slate-100 hover:text-slate-800 dark:text-slate-400 dark:hover:bg-slate-800/40 dark:hover:text-slate-200'
-            }`}
+                : 'text-slate-500 hover:bg-slate-100 hover:text-slate-800 dark:text-slate-400 dark:hover:bg-slate-800/40 dark:hover:text-slate-200',
+            )}
           >
             {active && (
               <motion.span

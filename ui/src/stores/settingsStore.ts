@@ -11,6 +11,13 @@ export interface SettingsState {
   applyTheme: (theme: string) => void
 }
 
+// Store listeners run inside the update that calls them. This is true only
+// while a folder pick puts its folder into the record, so that a listener
+// can tell a pick's update from a fetch's or a save's, however many picks,
+// fetches and saves are outstanding.
+let applyingFolderPick = false
+export const isFolderPickUpdate = (): boolean => applyingFolderPick
+
 export const useSettingsStore = create<SettingsState>()((set, get) => ({
   settings: null,
   loading: false,
@@ -50,7 +57,12 @@ export const useSettingsStore = create<SettingsState>()((set, get) => ({
       const folder = await invoke<string | null>('select_directory')
       const current = get().settings
       if (folder !== null && folder !== undefined && current !== null) {
-        set({ settings: { ...current, download_folder: folder } })
+        applyingFolderPick = true
+        try {
+          set({ settings: { ...current, download_folder: folder } })
+        } finally {
+          applyingFolderPick = false
+        }
       }
     } catch (error) {
       console.error('Directory selection error:', error)

@@ -340,6 +340,20 @@ describe('download events', () => {
   })
 })
 
+describe('console texts of failed actions', () => {
+  type Stores = Awaited<ReturnType<typeof loadStores>>
+  it.each<[string, string, (stores: Stores) => Promise<unknown>]>([
+    ['Directory selection error:', 'select_directory', (s) => s.useSettingsStore.getState().selectDirectory()],
+    ['Zoom Connection Error:', 'connect_zoom', (s) => s.useAuthStore.getState().connect()],
+    ['Manual sync error:', 'sync_recordings_now', (s) => s.useRecordingsStore.getState().syncRecordingsNow()],
+  ])('writes "%s" with the text of a failed %s', async (prefix, cmd, act) => {
+    const stores = await loadStores()
+    bridge.answer(cmd, new CommandFailure('No display'))
+    await act(stores).catch(() => {})
+    expect(vi.mocked(console.error).mock.calls).toEqual([[prefix, 'No display']])
+  })
+})
+
 describe('download actions', () => {
   it('send their arguments and swallow failures', async () => {
     const { useDownloadsStore } = await loadStores()

@@ -2,6 +2,7 @@ import { Building2, ExternalLink, Globe, Mail, ShieldCheck, type LucideIcon } fr
 import type { ReactNode } from 'react'
 import { SUPPORT_EMAIL, WEBSITE_URL } from '../../config'
 import { MAKER } from './terms'
+import { cn } from '../../components/cn'
 
 const LINK = 'text-xs font-bold text-slate-700 transition hover:text-blue-500 dark:text-slate-200'
 
@@ -41,13 +42,13 @@ export function MakerCard() {
       </div>
       <div className="relative mt-6 flex flex-col gap-3 border-t border-slate-100 pt-6 md:flex-row dark:border-slate-800">
         <LinkTile Icon={Globe} label="Official Website">
-          <a href={WEBSITE_URL} target="_blank" rel="noopener noreferrer" className={`${LINK} flex items-center gap-1`}>
+          <a href={WEBSITE_URL} target="_blank" rel="noopener noreferrer" className={cn(LINK, 'flex items-center gap-1')}>
             <span className="truncate">{WEBSITE_URL}</span>
             <ExternalLink size={12} className="shrink-0" />
           </a>
         </LinkTile>
         <LinkTile Icon={Mail} label="Contact & Support">
-          <a href={`mailto:${SUPPORT_EMAIL}`} className={`${LINK} block truncate`}>
+          <a href={`mailto:${SUPPORT_EMAIL}`} className={cn(LINK, 'block truncate')}>
             {SUPPORT_EMAIL}
           </a>
         </LinkTile>

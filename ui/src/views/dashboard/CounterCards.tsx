@@ -4,6 +4,7 @@ import { formatBytes, formatPercent, formatShortDateTime } from '../../format'
 import { useRecordingsStore } from '../../stores'
 import { Card } from './Card'
 import { downloadedShare } from './derive'
+import { cn } from '../../components/cn'
 
 interface CounterProps {
   label: string
@@ -20,12 +21,12 @@ function Counter({ label, icon: Icon, tint, value, valueClass = 'text-2xl', besi
     <Card className="flex min-w-0 flex-col">
       <div className="flex items-start justify-between">
         <span className="text-[11px] font-bold uppercase tracking-wider text-slate-400">{label}</span>
-        <span className={`flex size-8 shrink-0 items-center justify-center rounded-lg ${tint}`}>
+        <span className={cn('flex size-8 shrink-0 items-center justify-center rounded-lg', tint)}>
           <Icon size={16} />
         </span>
       </div>
       <div className="mt-2 flex min-w-0 items-baseline gap-2">
-        <span className={`truncate font-extrabold ${valueClass}`}>{value}</span>
+        <span className={cn('truncate font-extrabold', valueClass)}>{value}</span>
         {beside}
       </div>
       <p className="mt-1 text-[9px] text-slate-400">{caption}</p>

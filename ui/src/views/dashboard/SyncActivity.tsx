@@ -4,6 +4,7 @@ import { formatShortDateTime } from '../../format'
 import { useRecordingsStore } from '../../stores'
 import { Card } from './Card'
 import { activityEntries } from './derive'
+import { cn } from '../../components/cn'
 
 export const SyncActivity = memo(function SyncActivity() {
   const entries = useRecordingsStore(useShallow((s) => activityEntries(s.syncHistory)))
@@ -24,7 +25,7 @@ export const SyncActivity = memo(function SyncActivity() {
             const success = entry.status === 'success'
             return (
               <li key={entry.id} className="flex items-center gap-3 py-2.5">
-                <span className={`size-1.5 shrink-0 rounded-full ${success ? 'bg-emerald-500' : 'bg-rose-500'}`} />
+                <span className={cn('size-1.5 shrink-0 rounded-full', success ? 'bg-emerald-500' : 'bg-rose-500')} />
                 <div className="min-w-0 flex-1">
                   <p className="text-xs font-semibold">{success ? 'Cloud Sync Scan Complete' : 'Sync Scan Fault'}</p>
                   <p className="truncate text-[9px] text-slate-400">

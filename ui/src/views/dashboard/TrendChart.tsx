@@ -71,7 +71,7 @@ export const TrendChart = memo(function TrendChart() {
             </svg>
             <div className="mt-2 flex justify-between">
               {entries.map((e) => (
-                <span key={e.id} className="font-mono text-[8px] text-slate-400">
+                <span key={e.id} data-testid="trend-label" className="font-mono text-[8px] text-slate-400">
                   {formatClockTime(e.sync_time)}
                 </span>
               ))}

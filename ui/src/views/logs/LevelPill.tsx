@@ -1,5 +1,6 @@
 import { CircleCheck, Info, ShieldAlert, TriangleAlert, type LucideIcon } from 'lucide-react'
 import { capitalize } from './logFilter'
+import { cn } from '../../components/cn'
 
 const STYLES: Record<string, { className: string; Icon: LucideIcon }> = {
   error: {
@@ -30,7 +31,7 @@ export function LevelPill({ level }: { level: string }) {
   return (
     <span
       data-level={level}
-      className={`inline-flex items-center gap-1 rounded-full border px-2 py-0.5 text-[10px] font-semibold ${className}`}
+      className={cn('inline-flex items-center gap-1 rounded-full border px-2 py-0.5 text-[10px] font-semibold', className)}
     >
       <Icon size={12} />
       {capitalize(level)}

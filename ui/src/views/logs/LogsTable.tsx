@@ -3,6 +3,7 @@ import { formatLogTime } from '../../format'
 import type { AppLog } from '../../types'
 import { LevelPill } from './LevelPill'
 import { capitalize } from './logFilter'
+import { cn } from '../../components/cn'
 
 const HEAD = 'px-4 py-3 font-semibold text-slate-500'
 
@@ -28,9 +29,9 @@ export function LogsTable({ rows, nothingFetched }: { rows: readonly AppLog[]; n
       <table className="w-full min-w-[640px] table-fixed text-left text-xs">
         <thead className="bg-slate-50 dark:bg-[#141722]/50">
           <tr>
-            <th className={`${HEAD} w-[200px]`}>Timestamp</th>
-            <th className={`${HEAD} w-[120px]`}>Category</th>
-            <th className={`${HEAD} w-[120px]`}>Level</th>
+            <th className={cn(HEAD, 'w-[200px]')}>Timestamp</th>
+            <th className={cn(HEAD, 'w-[120px]')}>Category</th>
+            <th className={cn(HEAD, 'w-[120px]')}>Level</th>
             <th className={HEAD}>Log Message</th>
           </tr>
         </thead>

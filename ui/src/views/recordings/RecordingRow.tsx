@@ -6,6 +6,7 @@ import type { Recording } from '../../types'
 import { recordingKind, recordingTypeLabel } from './recordingList'
 import { RowAction } from './RowAction'
 import { StatusBadge } from './StatusBadge'
+import { cn } from '../../components/cn'
 
 function TypeIcon({ recordingType }: { recordingType: string }) {
   switch (recordingKind(recordingType)) {
@@ -30,9 +31,10 @@ export const RecordingRow = memo(function RecordingRow({ recording, selected, co
     <tr
       data-testid="recording-row"
       data-id={r.id}
-      className={`border-t border-slate-100 transition-colors dark:border-slate-800/60 ${
-        selected ? 'bg-blue-50/20 dark:bg-blue-500/5' : 'hover:bg-slate-50/50 dark:hover:bg-slate-800/20'
-      }`}
+      className={cn(
+        'border-t border-slate-100 transition-colors dark:border-slate-800/60',
+        selected ? 'bg-blue-50/20 dark:bg-blue-500/5' : 'hover:bg-slate-50/50 dark:hover:bg-slate-800/20',
+      )}
     >
       <td className="px-3 py-3">
         <input

@@ -1,6 +1,7 @@
 import type { Recording } from '../../types'
 import { RecordingRow } from './RecordingRow'
 import type { SortDirection, SortKey } from './recordingList'
+import { cn } from '../../components/cn'
 
 const SORTABLE: readonly { key: SortKey; label: string }[] = [
   { key: 'meeting_name', label: 'Topic ' },
@@ -42,7 +43,7 @@ export function RecordingsTable(props: TableProps) {
             {SORTABLE.map(({ key, label }) => (
               <th
                 key={key}
-                className={`${HEAD} cursor-pointer whitespace-nowrap hover:text-slate-600 dark:hover:text-slate-200`}
+                className={cn(HEAD, 'cursor-pointer whitespace-nowrap hover:text-slate-600 dark:hover:text-slate-200')}
                 onClick={() => props.onSort(key)}
                 aria-sort={props.sortKey === key ? (props.sortDirection === 'asc' ? 'ascending' : 'descending') : undefined}
               >
@@ -52,7 +53,7 @@ export function RecordingsTable(props: TableProps) {
             ))}
             <th className={HEAD}>Type</th>
             <th className={HEAD}>Status</th>
-            <th className={`${HEAD} text-right`}>Actions</th>
+            <th className={cn(HEAD, 'text-right')}>Actions</th>
           </tr>
         </thead>
         <tbody>

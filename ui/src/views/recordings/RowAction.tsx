@@ -2,10 +2,18 @@ import { FolderOpen, Pause, Play } from 'lucide-react'
 import { invoke } from '../../bridge'
 import { useDownloadsStore } from '../../stores'
 import type { Recording } from '../../types'
+import { cn } from '../../components/cn'
 
 const BUTTON =
   'inline-flex size-7 items-center justify-center rounded-lg border transition active:scale-95 disabled:cursor-not-allowed disabled:opacity-40'
-const PLAIN = `${BUTTON} border-slate-200 bg-white text-slate-500 hover:bg-slate-50 dark:border-slate-800 dark:bg-slate-900 dark:hover:bg-slate-800`
+const PLAIN = cn(
+  BUTTON,
+  'border-slate-200 bg-white text-slate-500 hover:bg-slate-50 dark:border-slate-800 dark:bg-slate-900 dark:hover:bg-slate-800',
+)
+const PAUSE = cn(
+  BUTTON,
+  'border-blue-200 bg-blue-50 text-blue-600 hover:bg-blue-100 dark:border-blue-500/30 dark:bg-blue-500/10 dark:text-blue-400',
+)
 
 // open_file_path shows the file in its folder; its failure is one of the few
 // the page shows to the user.
@@ -33,7 +41,7 @@ export function RowAction({ recording, connected }: { recording: Recording; conn
       <button
         type="button"
         title="Pause"
-        className={`${BUTTON} border-blue-200 bg-blue-50 text-blue-600 hover:bg-blue-100 dark:border-blue-500/30 dark:bg-blue-500/10 dark:text-blue-400`}
+        className={PAUSE}
         onClick={() => void useDownloadsStore.getState().pauseDownload(recording.id)}
       >
         <Pause size={14} />

@@ -4,8 +4,8 @@ import {
   effectivePage,
   hasActiveFilters,
   isAbsentValue,
-  matchesTypeFilter,
   PAGE_SIZE,
+  passesFilters,
   TEXT_KEYS,
   type RecordingFilters,
   type SortDirection,
@@ -163,9 +163,7 @@ export class CatalogueIndex {
   }
 
   private matches(recordings: readonly Recording[], i: number, query: string, filters: RecordingFilters): boolean {
-    if (query !== '' && !this.names[i].includes(query) && !this.ids[i].includes(query)) return false
-    if (filters.statusFilter !== 'all' && recordings[i].download_status !== filters.statusFilter) return false
-    return filters.typeFilter === 'all' || matchesTypeFilter(this.types[i], filters.typeFilter)
+    return passesFilters(this.names[i], this.ids[i], this.types[i], recordings[i].download_status, query, filters)
   }
 
   // Every row that passes the filters, in sorted order.

@@ -31,10 +31,11 @@ export const collator = new Intl.Collator()
 
 export const TEXT_KEYS: ReadonlySet<SortKey> = new Set(['meeting_name', 'start_time'])
 
-export function matchesTypeFilter(recordingType: string | null | undefined, filter: string): boolean {
-  if (filter === 'all') return true
-  const t = (recordingType ?? '').toLowerCase()
+// The type test on a recording type already in lower case.
+function lowerTypePasses(t: string, filter: string): boolean {
   switch (filter) {
+    case 'all':
+      return true
     case 'video':
       return t.includes('video') || t.includes('screen')
     case 'audio':
@@ -50,17 +51,31 @@ export function hasActiveFilters(filters: RecordingFilters): boolean {
   return filters.searchQuery !== '' || filters.statusFilter !== 'all' || filters.typeFilter !== 'all'
 }
 
+// The table's three filter tests in one place, for the plain list below and
+// for the catalogue index, which keeps each row's texts in lower case: the
+// search text (in lower case) is in the topic or the file id, the status
+// equals the status filter, the type passes the type filter.
+export function passesFilters(
+  lowerName: string,
+  lowerId: string,
+  lowerType: string,
+  status: string,
+  lowerQuery: string,
+  filters: RecordingFilters,
+): boolean {
+  if (lowerQuery !== '' && !lowerName.includes(lowerQuery) && !lowerId.includes(lowerQuery)) return false
+  if (filters.statusFilter !== 'all' && status !== filters.statusFilter) return false
+  return lowerTypePasses(lowerType, filters.typeFilter)
+}
+
 // Keeps the list's order (newest start_time first).
 export function filterRecordings(recordings: readonly Recording[], filters: RecordingFilters): Recording[] {
   const query = filters.searchQuery.toLowerCase()
-  const { statusFilter, typeFilter } = filters
   const out: Recording[] = []
   for (const r of recordings) {
-    if (query !== '' && !(r.meeting_name ?? '').toLowerCase().includes(query) && !(r.id ?? '').toLowerCase().includes(query))
-      continue
-    if (statusFilter !== 'all' && r.download_status !== statusFilter) continue
-    if (!matchesTypeFilter(r.recording_type, typeFilter)) continue
-    out.push(r)
+    const name = (r.meeting_name ?? '').toLowerCase()
+    const id = (r.id ?? '').toLowerCase()
+    if (passesFilters(name, id, (r.recording_type ?? '').toLowerCase(), r.download_status, query, filters)) out.push(r)
   }
   return out
 }

@@ -1,6 +1,7 @@
 import { KeyRound, ShieldAlert } from 'lucide-react'
 import type { SettingsForm } from './settingsForm'
 import { CARD, CardTitle, Field, FIELD } from './fields'
+import { cn } from '../../components/cn'
 
 interface Props {
   form: SettingsForm
@@ -46,7 +47,7 @@ export function OAuthCard({ form, onChange }: Props) {
             type="text"
             readOnly
             value={form.redirect_uri}
-            className={`${FIELD} bg-slate-50 text-slate-400 dark:bg-slate-900/40`}
+            className={cn(FIELD, 'bg-slate-50 text-slate-400 dark:bg-slate-900/40')}
           />
         </Field>
         <p className="mt-1.5 flex items-center gap-1 text-[9px] text-slate-400">

@@ -10,6 +10,7 @@ import {
   type SettingsForm,
 } from './settingsForm'
 import { FIELD } from './fields'
+import { cn } from '../../components/cn'
 
 function SmallCard({ label, htmlFor, children }: { label: string; htmlFor?: string; children: ReactNode }) {
   return (
@@ -29,11 +30,12 @@ function ThemeButton({ theme, label, current, onChange }: { theme: string; label
       type="button"
       aria-pressed={chosen}
       onClick={() => onChange(theme)}
-      className={`flex-1 rounded-lg border px-3 py-2 text-xs font-semibold transition active:scale-95 ${
+      className={cn(
+        'flex-1 rounded-lg border px-3 py-2 text-xs font-semibold transition active:scale-95',
         chosen
           ? 'border-blue-500 bg-blue-50 text-blue-600 dark:bg-blue-500/10 dark:text-blue-400'
-          : 'border-slate-200 text-slate-500 hover:bg-slate-50 dark:border-slate-800 dark:hover:bg-slate-800'
-      }`}
+          : 'border-slate-200 text-slate-500 hover:bg-slate-50 dark:border-slate-800 dark:hover:bg-slate-800',
+      )}
     >
       {label}
     </button>

@@ -198,6 +198,75 @@ describe('choosing a folder', () => {
     expect(saved).toEqual([{ ...STORED, download_folder: '/mnt/archive' }])
   })
 
+  // Each pick waits for its own answer, which the test gives in order.
+  function pendingPicks() {
+    const answers: ((folder: string | null) => void)[] = []
+    bridge.answer('select_directory', () => new Promise((resolve) => answers.push(resolve)))
+    return async (folder: string | null) => {
+      await act(async () => {
+        answers.shift()!(folder)
+        await settle()
+      })
+    }
+  }
+  const chooseFolder = async () => {
+    fireEvent.click(screen.getByRole('button', { name: 'Choose Folder' }))
+    await act(settle)
+  }
+
+  it('keeps every edit through two overlapping picks and takes the folder of the last answer', async () => {
+    const answerPick = pendingPicks()
+    await show()
+    type('Naming Template Structure', '{dd}/{id}')
+    type('Client ID', 'typed-id')
+    await chooseFolder()
+    await chooseFolder()
+    await answerPick('/mnt/first')
+    expect(field('Download Target Path')).toHaveValue('/mnt/first')
+    await answerPick('/mnt/second')
+    expect(field('Download Target Path')).toHaveValue('/mnt/second')
+    expect(field('Naming Template Structure')).toHaveValue('{dd}/{id}')
+    expect(field('Client ID')).toHaveValue('typed-id')
+    await save()
+    expect(saved).toEqual([
+      { ...STORED, client_id: 'typed-id', download_folder: '/mnt/second', file_naming_pattern: '{dd}/{id}' },
+    ])
+  })
+
+  it('keeps the saved edits when a pick answers after a save', async () => {
+    const answerPick = pendingPicks()
+    await show()
+    await chooseFolder()
+    type('Client ID', 'typed-id')
+    await save()
+    expect(saved).toEqual([{ ...STORED, client_id: 'typed-id' }])
+    type('Naming Template Structure', '{id}')
+    await answerPick('/mnt/archive')
+    expect(field('Client ID')).toHaveValue('typed-id')
+    expect(field('Naming Template Structure')).toHaveValue('{id}')
+    expect(field('Download Target Path')).toHaveValue('/mnt/archive')
+    expect(useSettingsStore.getState().settings).toEqual({ ...STORED, client_id: 'typed-id', download_folder: '/mnt/archive' })
+  })
+
+  it('refills from a fetch that answers during a pick, then takes the picked folder', async () => {
+    const answerPick = pendingPicks()
+    let answerFetch: (s: Settings) => void = () => {}
+    useSettingsStore.setState({ settings: STORED })
+    bridge.answer('get_settings', () => new Promise((resolve) => (answerFetch = resolve)))
+    render(<SettingsView />)
+    await chooseFolder()
+    await act(async () => {
+      answerFetch({ ...STORED, client_id: 'fetched-id' })
+      await settle()
+    })
+    expect(field('Client ID')).toHaveValue('fetched-id')
+    type('Naming Template Structure', '{id}')
+    await answerPick('/mnt/archive')
+    expect(field('Client ID')).toHaveValue('fetched-id')
+    expect(field('Naming Template Structure')).toHaveValue('{id}')
+    expect(field('Download Target Path')).toHaveValue('/mnt/archive')
+  })
+
   it('changes nothing when the dialog is cancelled', async () => {
     bridge.answer('select_directory', null)
     await show()

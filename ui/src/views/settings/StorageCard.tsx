@@ -2,6 +2,7 @@ import { FolderOpen } from 'lucide-react'
 import { NamingHelp } from './NamingHelp'
 import type { SettingsForm } from './settingsForm'
 import { CARD, CardTitle, Field, FIELD } from './fields'
+import { cn } from '../../components/cn'
 
 interface Props {
   form: SettingsForm
@@ -25,7 +26,7 @@ export function StorageCard({ form, onChange, onChooseFolder }: Props) {
             readOnly
             placeholder="Select a folder..."
             value={form.download_folder}
-            className={`${FIELD} flex-1`}
+            className={cn(FIELD, 'flex-1')}
           />
           <button
             type="button"
@@ -44,7 +45,7 @@ export function StorageCard({ form, onChange, onChooseFolder }: Props) {
             placeholder="{yyyy}/{mm}/{meeting_name}_{meeting_id}/{meeting_name}_{recording_type}_{id}"
             value={form.file_naming_pattern}
             onChange={(e) => onChange({ file_naming_pattern: e.target.value })}
-            className={`${FIELD} font-mono`}
+            className={cn(FIELD, 'font-mono')}
           />
         </Field>
         <NamingHelp />
