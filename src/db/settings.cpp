@@ -28,6 +28,19 @@ Result<Settings> read_settings_row(const Statement& row) {
   return read_row(row, settings_columns);
 }
 
+// The stored secret in clear. Text that cannot be a ciphertext of the current
+// key (a secret saved before it was encrypted, or one under a lost key) is
+// answered as stored; a key file that cannot be read fails, so that the
+// ciphertext is never taken for the secret and saved back as one.
+Result<std::string> reveal_secret(std::string stored) {
+  auto clear = security::decrypt_telling_why(stored);
+  if (clear)
+    return std::move(*clear);
+  if (clear.error().fault == security::DecryptFault::not_ours)
+    return stored;
+  return fail(std::move(clear.error().text));
+}
+
 }  // namespace
 
 Result<Settings> load_settings(Connection& db) {
@@ -36,11 +49,11 @@ Result<Settings> load_settings(Connection& db) {
   auto settings = query_one(db, select, read_settings_row);
   if (!settings)
     return settings;
-  // A secret stored before it was encrypted, or under a lost key, is answered
-  // as it is stored.
   if (settings->client_secret) {
-    if (auto clear = security::decrypt(*settings->client_secret))
-      settings->client_secret = std::move(*clear);
+    auto clear = reveal_secret(std::move(*settings->client_secret));
+    if (!clear)
+      return fail(std::move(clear.error()));
+    settings->client_secret = std::move(*clear);
   }
   return settings;
 }
@@ -48,6 +61,10 @@ Result<Settings> load_settings(Connection& db) {
 Status write_settings(Connection& db, const Settings& settings) {
   static const std::string update =
       "UPDATE settings SET " + assignment_list(settings_columns) + " WHERE id = 1";
+  // Whatever secret the record carries: a record read while the key could not
+  // be read holds no secret worth writing over the stored one.
+  if (auto key = security::check_key_file(); !key)
+    return key;
   Settings stored = settings;
   if (settings.client_secret) {
     auto sealed = security::encrypt(*settings.client_secret);
