@@ -69,11 +69,35 @@ TEST_F(Schema, HasTheFiveTablesWithTheirColumns) {
   // Only the primary keys' own indexes, and the two single-row checks.
   EXPECT_EQ(error_of(execute(db(), "INSERT INTO zoom_tokens VALUES (2, 'a', 'r', 0, NULL)")),
             "CHECK constraint failed: id = 1");
+  EXPECT_EQ(error_of(execute(db(),
+                             "INSERT INTO settings (id, redirect_uri, download_folder, "
+                             "auto_sync_interval, parallel_downloads, retry_attempts, "
+                             "file_naming_pattern, theme) VALUES (2, 'r', '/dl', '1h', 3, 3, "
+                             "'{id}', 'dark')")),
+            "CHECK constraint failed: id = 1");
   EXPECT_EQ(query_one(db(),
                       "SELECT COUNT(*) FROM sqlite_master WHERE type IN ('index', 'trigger', "
                       "'view') AND name NOT LIKE 'sqlite_autoindex_%'",
                       [](const Statement& row) { return row.int64(0); }),
             0);
+}
+
+TEST_F(Schema, HistoryAndLogIdsAreNeverGivenOutAgain) {
+  const std::string inserts[] = {
+      "INSERT INTO sync_history (sync_time, status, records_found) VALUES ('t', 'success', 1)",
+      "INSERT INTO app_logs (timestamp, category, level, message) VALUES ('t', 'sync', 'info', "
+      "'m')"};
+  for (const std::string& insert : inserts) {
+    const std::string table = insert.substr(12, insert.find(' ', 12) - 12);
+    sql(insert);
+    sql(insert);
+    sql("DELETE FROM " + table);
+    sql(insert);
+    EXPECT_EQ(query_one(db(), "SELECT id FROM " + table,
+                        [](const Statement& row) { return row.int64(0); }),
+              3)
+        << table;
+  }
 }
 
 TEST_F(Schema, WritesTheDefaultRowWithTheDownloadsFolder) {
