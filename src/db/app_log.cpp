@@ -1,5 +1,7 @@
 #include "db/app_log.hpp"
 
+#include <array>
+
 #include "db/statement.hpp"
 #include "support/time.hpp"
 
@@ -7,13 +9,16 @@ namespace harvio::db {
 
 namespace {
 
+constexpr std::array log_columns{
+    column<&AppLog::id>("id"),
+    column<&AppLog::timestamp>("timestamp"),
+    column<&AppLog::category>("category"),
+    column<&AppLog::level>("level"),
+    column<&AppLog::message>("message"),
+};
+
 Result<AppLog> read_log_row(const Statement& row) {
-  AppLog log;
-  RowReader read(row);
-  read.int32(log.id).text(log.timestamp).text(log.category).text(log.level).text(log.message);
-  if (!read.status())
-    return fail(read.status().error());
-  return log;
+  return read_row(row, log_columns);
 }
 
 }  // namespace
@@ -29,10 +34,9 @@ Result<std::vector<AppLog>> get_app_logs(std::int32_t limit) {
   auto db = open_db();
   if (!db)
     return fail(std::move(db.error()));
-  return query_all(*db,
-                   "SELECT id, timestamp, category, level, message FROM app_logs "
-                   "ORDER BY id DESC LIMIT ?",
-                   read_log_row, limit);
+  static const std::string select =
+      "SELECT " + column_list(log_columns) + " FROM app_logs ORDER BY id DESC LIMIT ?";
+  return query_all(*db, select, read_log_row, limit);
 }
 
 Status clear_app_logs() {

@@ -1,5 +1,7 @@
 #include "db/history.hpp"
 
+#include <array>
+
 #include "db/statement.hpp"
 #include "support/time.hpp"
 
@@ -7,17 +9,16 @@ namespace harvio::db {
 
 namespace {
 
+constexpr std::array history_columns{
+    column<&SyncHistory::id>("id"),
+    column<&SyncHistory::sync_time>("sync_time"),
+    column<&SyncHistory::status>("status"),
+    column<&SyncHistory::records_found>("records_found"),
+    column<&SyncHistory::error_message>("error_message"),
+};
+
 Result<SyncHistory> read_history_row(const Statement& row) {
-  SyncHistory h;
-  RowReader read(row);
-  read.int32(h.id)
-      .text(h.sync_time)
-      .text(h.status)
-      .int32(h.records_found)
-      .optional_text(h.error_message);
-  if (!read.status())
-    return fail(read.status().error());
-  return h;
+  return read_row(row, history_columns);
 }
 
 }  // namespace
@@ -34,10 +35,9 @@ Result<std::vector<SyncHistory>> get_sync_history() {
   auto db = open_db();
   if (!db)
     return fail(std::move(db.error()));
-  return query_all(*db,
-                   "SELECT id, sync_time, status, records_found, error_message FROM sync_history "
-                   "ORDER BY id DESC LIMIT 50",
-                   read_history_row);
+  static const std::string select =
+      "SELECT " + column_list(history_columns) + " FROM sync_history ORDER BY id DESC LIMIT 50";
+  return query_all(*db, select, read_history_row);
 }
 
 }  // namespace harvio::db

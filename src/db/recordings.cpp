@@ -7,7 +7,7 @@ namespace harvio::db {
 namespace {
 
 std::string select_recordings(std::string_view rest) {
-  return "SELECT " + std::string(recording_columns) + " FROM recordings " + std::string(rest);
+  return "SELECT " + column_list(recording_columns) + " FROM recordings " + std::string(rest);
 }
 
 Result<std::string> first_text(const Statement& row) {
@@ -17,35 +17,17 @@ Result<std::string> first_text(const Statement& row) {
 }  // namespace
 
 Result<Recording> read_recording(const Statement& row) {
-  Recording r;
-  RowReader read(row);
-  read.text(r.id)
-      .text(r.meeting_id)
-      .text(r.meeting_name)
-      .text(r.host)
-      .text(r.start_time)
-      .int32(r.duration)
-      .int64(r.file_size)
-      .text(r.recording_type)
-      .text(r.download_status)
-      .real(r.download_progress)
-      .optional_text(r.local_path)
-      .text(r.download_url);
-  if (!read.status())
-    return fail(read.status().error());
-  return r;
+  return read_row(row, recording_columns);
 }
 
 Status insert_recordings(Connection& db, std::span<const Recording> recordings) {
-  const std::string sql = "INSERT OR IGNORE INTO recordings (" + std::string(recording_columns) +
-                          ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+  static const std::string sql = "INSERT OR IGNORE INTO recordings (" +
+                                 column_list(recording_columns) + ") VALUES (" +
+                                 placeholder_list(recording_columns) + ")";
   // No transaction: each row commits by itself, so a failure keeps the rows
   // before it.
   for (const Recording& r : recordings) {
-    auto inserted = execute(db, sql, r.id, r.meeting_id, r.meeting_name, r.host, r.start_time,
-                            r.duration, r.file_size, r.recording_type, r.download_status,
-                            r.download_progress, r.local_path, r.download_url);
-    if (!inserted)
+    if (auto inserted = execute_row(db, sql, recording_columns, r); !inserted)
       return inserted;
   }
   return {};

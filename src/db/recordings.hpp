@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,10 +23,22 @@ inline constexpr std::string_view completed = "completed";
 inline constexpr std::string_view failed = "failed";
 }  // namespace status_word
 
-// The twelve columns in field order, for statements that read whole rows.
-inline constexpr std::string_view recording_columns =
-    "id, meeting_id, meeting_name, host, start_time, duration, file_size, recording_type, "
-    "download_status, download_progress, local_path, download_url";
+// The twelve columns in field order, for statements that read or write
+// whole rows: "SELECT " + column_list(recording_columns) + " FROM ...".
+inline constexpr std::array recording_columns{
+    column<&Recording::id>("id"),
+    column<&Recording::meeting_id>("meeting_id"),
+    column<&Recording::meeting_name>("meeting_name"),
+    column<&Recording::host>("host"),
+    column<&Recording::start_time>("start_time"),
+    column<&Recording::duration>("duration"),
+    column<&Recording::file_size>("file_size"),
+    column<&Recording::recording_type>("recording_type"),
+    column<&Recording::download_status>("download_status"),
+    column<&Recording::download_progress>("download_progress"),
+    column<&Recording::local_path>("local_path"),
+    column<&Recording::download_url>("download_url"),
+};
 
 // Maps the current row of a statement that selects `recording_columns`.
 Result<Recording> read_recording(const Statement& row);

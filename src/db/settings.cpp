@@ -1,5 +1,7 @@
 #include "db/settings.hpp"
 
+#include <array>
+
 #include "db/statement.hpp"
 #include "security/crypto.hpp"
 
@@ -7,60 +9,70 @@ namespace harvio::db {
 
 namespace {
 
+// The row's columns in the order of the SELECT and of the UPDATE; the client
+// secret column holds the ciphertext.
+constexpr std::array settings_columns{
+    column<&Settings::client_id>("client_id"),
+    column<&Settings::client_secret>("client_secret"),
+    column<&Settings::redirect_uri>("redirect_uri"),
+    column<&Settings::download_folder>("download_folder"),
+    column<&Settings::auto_sync_interval>("auto_sync_interval"),
+    column<&Settings::parallel_downloads>("parallel_downloads"),
+    column<&Settings::retry_attempts>("retry_attempts"),
+    column<&Settings::file_naming_pattern>("file_naming_pattern"),
+    column<&Settings::theme>("theme"),
+    column<&Settings::sync_history_limit>("sync_history_limit"),
+};
+
 Result<Settings> read_settings_row(const Statement& row) {
-  Settings s;
-  RowReader read(row);
-  read.optional_text(s.client_id)
-      .optional_text(s.client_secret)
-      .text(s.redirect_uri)
-      .text(s.download_folder)
-      .text(s.auto_sync_interval)
-      .int32(s.parallel_downloads)
-      .int32(s.retry_attempts)
-      .text(s.file_naming_pattern)
-      .text(s.theme)
-      .int32(s.sync_history_limit);
-  if (!read.status())
-    return fail(read.status().error());
-  return s;
+  return read_row(row, settings_columns);
+}
+
+// The stored secret in clear. Text that cannot be a ciphertext of the current
+// key (a secret saved before it was encrypted, or one under a lost key) is
+// answered as stored; a key file that cannot be read fails, so that the
+// ciphertext is never taken for the secret and saved back as one.
+Result<std::string> reveal_secret(std::string stored) {
+  auto clear = security::decrypt_telling_why(stored);
+  if (clear)
+    return std::move(*clear);
+  if (clear.error().fault == security::DecryptFault::not_ours)
+    return stored;
+  return fail(std::move(clear.error().text));
 }
 
 }  // namespace
 
 Result<Settings> load_settings(Connection& db) {
-  auto settings = query_one(db,
-                            "SELECT client_id, client_secret, redirect_uri, download_folder, "
-                            "auto_sync_interval, parallel_downloads, retry_attempts, "
-                            "file_naming_pattern, theme, sync_history_limit FROM settings "
-                            "WHERE id = 1",
-                            read_settings_row);
+  static const std::string select =
+      "SELECT " + column_list(settings_columns) + " FROM settings WHERE id = 1";
+  auto settings = query_one(db, select, read_settings_row);
   if (!settings)
     return settings;
-  // A secret stored before it was encrypted, or under a lost key, is answered
-  // as it is stored.
   if (settings->client_secret) {
-    if (auto clear = security::decrypt(*settings->client_secret))
-      settings->client_secret = std::move(*clear);
+    auto clear = reveal_secret(std::move(*settings->client_secret));
+    if (!clear)
+      return fail(std::move(clear.error()));
+    settings->client_secret = std::move(*clear);
   }
   return settings;
 }
 
 Status write_settings(Connection& db, const Settings& settings) {
-  std::optional<std::string> stored_secret;
+  static const std::string update =
+      "UPDATE settings SET " + assignment_list(settings_columns) + " WHERE id = 1";
+  // Whatever secret the record carries: a record read while the key could not
+  // be read holds no secret worth writing over the stored one.
+  if (auto key = security::check_key_file(); !key)
+    return key;
+  Settings stored = settings;
   if (settings.client_secret) {
     auto sealed = security::encrypt(*settings.client_secret);
     if (!sealed)
       return fail(std::move(sealed.error()));
-    stored_secret = std::move(*sealed);
+    stored.client_secret = std::move(*sealed);
   }
-  return execute(db,
-                 "UPDATE settings SET client_id = ?, client_secret = ?, redirect_uri = ?, "
-                 "download_folder = ?, auto_sync_interval = ?, parallel_downloads = ?, "
-                 "retry_attempts = ?, file_naming_pattern = ?, theme = ?, "
-                 "sync_history_limit = ? WHERE id = 1",
-                 settings.client_id, stored_secret, settings.redirect_uri, settings.download_folder,
-                 settings.auto_sync_interval, settings.parallel_downloads, settings.retry_attempts,
-                 settings.file_naming_pattern, settings.theme, settings.sync_history_limit);
+  return execute_row(db, update, settings_columns, stored);
 }
 
 Result<Settings> get_settings() {

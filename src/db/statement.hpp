@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -105,43 +106,119 @@ Result<Statement> Statement::prepare(Connection& db, std::string_view sql,
   return statement;
 }
 
-// Reads the columns of the current row from 0 upward into fields, in order;
-// after the first failure nothing more is read and `status()` carries it.
+// One column of a record: the column's name beside the member that holds it.
+// Each record has one table of these, in the order of its statements'
+// columns; the table builds the column list of the statements and reads and
+// binds the row, so a name cannot drift away from its member.
 //
-//   RowReader read(row);
-//   read.text(r.id).int32(r.duration).optional_text(r.local_path);
-//   if (!read.status()) return fail(read.status().error());
-class RowReader {
- public:
-  explicit RowReader(const Statement& row) : row_(row) {}
-
-  RowReader& text(std::string& into) { return read(&Statement::text, into); }
-  RowReader& optional_text(std::optional<std::string>& into) {
-    return read(&Statement::optional_text, into);
-  }
-  RowReader& int32(std::int32_t& into) { return read(&Statement::int32, into); }
-  RowReader& int64(std::int64_t& into) { return read(&Statement::int64, into); }
-  RowReader& real(double& into) { return read(&Statement::real, into); }
-
-  const Status& status() const { return status_; }
-
- private:
-  template <class T>
-  RowReader& read(Result<T> (Statement::*reader)(int) const, T& into) {
-    if (!status_)
-      return *this;
-    auto value = (row_.*reader)(next_++);
-    if (value)
-      into = std::move(*value);
-    else
-      status_ = fail(std::move(value.error()));
-    return *this;
-  }
-
-  const Statement& row_;
-  int next_ = 0;
-  Status status_;
+//   constexpr std::array log_columns{column<&AppLog::id>("id"),
+//                                    column<&AppLog::message>("message")};
+//   query_all(db, "SELECT " + column_list(log_columns) + " FROM app_logs",
+//             [](const Statement& row) { return read_row(row, log_columns); });
+template <class Record>
+struct Column {
+  std::string_view name;
+  Status (*read)(const Statement& row, int index, Record& into);
+  Status (*bind)(Statement& statement, int index, const Record& from);
 };
+
+namespace detail {
+
+template <class>
+struct MemberPointer;
+template <class R, class T>
+struct MemberPointer<T R::*> {
+  using record = R;
+  using type = T;
+};
+
+// The typed reader of a member's type: text, optional text, int32, int64 or
+// real, with the readers' own failure texts.
+template <class T>
+Result<T> read_column(const Statement& row, int index) {
+  if constexpr (std::is_same_v<T, std::string>)
+    return row.text(index);
+  else if constexpr (std::is_same_v<T, std::optional<std::string>>)
+    return row.optional_text(index);
+  else if constexpr (std::is_same_v<T, std::int32_t>)
+    return row.int32(index);
+  else if constexpr (std::is_same_v<T, std::int64_t>)
+    return row.int64(index);
+  else {
+    static_assert(std::is_same_v<T, double>, "no column reader for this member type");
+    return row.real(index);
+  }
+}
+
+}  // namespace detail
+
+// The column `name` held in `Member`, read and bound by the member's type.
+template <auto Member>
+constexpr auto column(std::string_view name) {
+  using Record = typename detail::MemberPointer<decltype(Member)>::record;
+  using T = typename detail::MemberPointer<decltype(Member)>::type;
+  return Column<Record>{name,
+                        [](const Statement& row, int index, Record& into) -> Status {
+                          auto value = detail::read_column<T>(row, index);
+                          if (!value)
+                            return fail(std::move(value.error()));
+                          into.*Member = std::move(*value);
+                          return {};
+                        },
+                        [](Statement& statement, int index, const Record& from) -> Status {
+                          return statement.bind(index, from.*Member);
+                        }};
+}
+
+// The names joined as "a, b, c" (a SELECT or INSERT column list).
+template <class Record, std::size_t N>
+std::string column_list(const std::array<Column<Record>, N>& columns) {
+  std::string list;
+  for (const auto& c : columns)
+    list.append(list.empty() ? "" : ", ").append(c.name);
+  return list;
+}
+
+// "a = ?, b = ?, c = ?" (the SET list of an UPDATE).
+template <class Record, std::size_t N>
+std::string assignment_list(const std::array<Column<Record>, N>& columns) {
+  std::string list;
+  for (const auto& c : columns)
+    list.append(list.empty() ? "" : ", ").append(c.name).append(" = ?");
+  return list;
+}
+
+// "?, ?, ?", one per column (the VALUES of an INSERT).
+template <class Record, std::size_t N>
+std::string placeholder_list(const std::array<Column<Record>, N>& columns) {
+  std::string list;
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    list.append(i == 0 ? "?" : ", ?");
+  return list;
+}
+
+// Reads the current row's columns from 0 upward into the members of the
+// table; the first failure is the answer.
+template <class Record, std::size_t N>
+Result<Record> read_row(const Statement& row, const std::array<Column<Record>, N>& columns) {
+  Record record{};
+  for (std::size_t i = 0; i < N; ++i) {
+    if (auto read = columns[i].read(row, static_cast<int>(i), record); !read)
+      return fail(std::move(read.error()));
+  }
+  return record;
+}
+
+// Binds the members of the table to the parameters ?first, ?first+1, ...
+template <class Record, std::size_t N>
+Status bind_row(Statement& statement, const std::array<Column<Record>, N>& columns,
+                const Record& record, int first = 1) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (auto bound = columns[i].bind(statement, first + static_cast<int>(i), record); !bound)
+      return bound;
+  }
+  return {};
+}
 
 // Prepares, binds and runs a statement that answers no rows.
 template <class... Params>
@@ -149,6 +226,18 @@ Status execute(Connection& db, std::string_view sql, const Params&... params) {
   auto statement = Statement::prepare(db, sql, params...);
   if (!statement)
     return fail(std::move(statement.error()));
+  return statement->run();
+}
+
+// Prepares `sql` and runs it with the members of the table bound to ?1, ?2, ...
+template <class Record, std::size_t N>
+Status execute_row(Connection& db, std::string_view sql,
+                   const std::array<Column<Record>, N>& columns, const Record& record) {
+  auto statement = Statement::prepare(db, sql);
+  if (!statement)
+    return fail(std::move(statement.error()));
+  if (auto bound = bind_row(*statement, columns, record); !bound)
+    return bound;
   return statement->run();
 }
 

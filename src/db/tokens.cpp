@@ -1,5 +1,7 @@
 #include "db/tokens.hpp"
 
+#include <array>
+
 #include "db/statement.hpp"
 #include "security/crypto.hpp"
 
@@ -14,21 +16,24 @@ struct StoredTokens {
   std::optional<std::string> scope;
 };
 
+// The token row's columns after its id; both tokens hold ciphertext.
+constexpr std::array token_columns{
+    column<&StoredTokens::access_token>("access_token"),
+    column<&StoredTokens::refresh_token>("refresh_token"),
+    column<&StoredTokens::expires_at>("expires_at"),
+    column<&StoredTokens::scope>("scope"),
+};
+
 Result<StoredTokens> read_token_row(const Statement& row) {
-  StoredTokens t;
-  RowReader read(row);
-  read.text(t.access_token).text(t.refresh_token).int64(t.expires_at).optional_text(t.scope);
-  if (!read.status())
-    return fail(read.status().error());
-  return t;
+  return read_row(row, token_columns);
 }
 
 }  // namespace
 
 Result<std::optional<ZoomTokens>> load_tokens(Connection& db) {
-  auto rows = query_all(
-      db, "SELECT access_token, refresh_token, expires_at, scope FROM zoom_tokens WHERE id = 1",
-      read_token_row);
+  static const std::string select =
+      "SELECT " + column_list(token_columns) + " FROM zoom_tokens WHERE id = 1";
+  auto rows = query_all(db, select, read_token_row);
   if (!rows)
     return fail(std::move(rows.error()));
   if (rows->empty())
@@ -52,10 +57,12 @@ Status save_tokens(Connection& db, std::string_view access_token, std::string_vi
   auto sealed_refresh = security::encrypt(refresh_token);
   if (!sealed_refresh)
     return fail(std::move(sealed_refresh.error()));
-  return execute(db,
-                 "INSERT OR REPLACE INTO zoom_tokens (id, access_token, refresh_token, "
-                 "expires_at, scope) VALUES (1, ?, ?, ?, ?)",
-                 *sealed_access, *sealed_refresh, expires_at, scope);
+  static const std::string insert = "INSERT OR REPLACE INTO zoom_tokens (id, " +
+                                    column_list(token_columns) + ") VALUES (1, " +
+                                    placeholder_list(token_columns) + ")";
+  const StoredTokens stored{std::move(*sealed_access), std::move(*sealed_refresh), expires_at,
+                            scope};
+  return execute_row(db, insert, token_columns, stored);
 }
 
 Status delete_tokens(Connection& db) {

@@ -104,23 +104,33 @@ Result<std::string> encrypt(std::string_view plaintext) {
   return encode_hex(*sealed);
 }
 
-Result<std::string> decrypt(std::string_view ciphertext) {
+std::expected<std::string, DecryptFailure> decrypt_telling_why(std::string_view ciphertext) {
+  const auto failure = [](DecryptFault fault, std::string text) {
+    return std::unexpected(DecryptFailure{fault, std::move(text)});
+  };
   auto key = get_or_create_key();
   if (!key)
-    return fail(std::move(key.error()));
+    return failure(DecryptFault::key, std::move(key.error()));
   const ScopedKey scoped(*key);
   OPENSSL_cleanse(key->data(), key->size());
   auto sealed = decode_hex(ciphertext);
   if (!sealed)
-    return fail(std::move(sealed.error()));
+    return failure(DecryptFault::not_ours, std::move(sealed.error()));
   if (sealed->size() < nonce_size)
-    return fail("Ciphertext too short");
+    return failure(DecryptFault::not_ours, "Ciphertext too short");
   auto plaintext = open_sealed(scoped, *sealed);
   if (!plaintext)
-    return plaintext;
+    return failure(DecryptFault::not_ours, std::move(plaintext.error()));
   if (auto bad = utf8_error(*plaintext))
-    return fail("Decrypted text is not valid UTF-8: " + *bad);
-  return plaintext;
+    return failure(DecryptFault::not_utf8, "Decrypted text is not valid UTF-8: " + *bad);
+  return std::move(*plaintext);
+}
+
+Result<std::string> decrypt(std::string_view ciphertext) {
+  auto plaintext = decrypt_telling_why(ciphertext);
+  if (!plaintext)
+    return fail(std::move(plaintext.error().text));
+  return std::move(*plaintext);
 }
 
 }  // namespace harvio::security

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +30,26 @@ Result<std::string> encrypt(std::string_view plaintext);
 // "Ciphertext too short", the cipher's failure (wrong key, altered text, too
 // short for a tag), then that the plaintext is UTF-8.
 Result<std::string> decrypt(std::string_view ciphertext);
+
+// What stopped a decrypt: the key could not be had (its file exists but
+// cannot be read, or a new one cannot be written), the text is no ciphertext
+// of the current key (the hex checks, too short, a tag that does not verify),
+// or the plaintext is not UTF-8.
+enum class DecryptFault { key, not_ours, not_utf8 };
+
+struct DecryptFailure {
+  DecryptFault fault;
+  std::string text;  // the text that decrypt answers
+};
+
+// decrypt, with the kind of its failure.
+std::expected<std::string, DecryptFailure> decrypt_telling_why(std::string_view ciphertext);
+
+// Fails with the text that encrypt and decrypt would give for a key file that
+// exists but cannot be read (or a data folder that cannot be had). A missing
+// key file, or one of another length, is no failure: the next encrypt or
+// decrypt replaces it. Writes nothing.
+Status check_key_file();
 
 // Failure text of the cipher for every kind of authentication failure.
 inline constexpr std::string_view cipher_failure_text = "Decryption failed";

@@ -1,3 +1,5 @@
+#include "security/key_file.hpp"
+
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -12,7 +14,6 @@
 
 #include "platform/folders.hpp"
 #include "platform/os_error.hpp"
-#include "security/crypto.hpp"
 
 namespace harvio::security {
 
@@ -92,19 +93,11 @@ Status write_all(int fd, std::span<const std::uint8_t> bytes) {
   return {};
 }
 
-Status sync_folder(const fs::path& folder) {
-  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid())
-    return fail(last_os_error_text());
-  if (::fsync(fd.get()) != 0)
-    return fail(last_os_error_text());
-  return {};
-}
-
 // Writes the key to a fresh temporary file and renames it into place, so the
 // key file is always either the old one or the whole new one, also after a
 // power cut. Runs under the key lock only, so the temporary name is ours.
-Status replace_key_file(const fs::path& folder, const fs::path& key_path, const Key& key) {
+Status replace_key_file(const fs::path& folder, const fs::path& key_path, const Key& key,
+                        const FolderSync& sync_folder) {
   const fs::path temp = folder / ".key.tmp";
   if (::unlink(temp.c_str()) != 0 && errno != ENOENT)
     return fail(last_os_error_text());
@@ -122,7 +115,10 @@ Status replace_key_file(const fs::path& folder, const fs::path& key_path, const 
     ::unlink(temp.c_str());
     return written;
   }
-  return sync_folder(folder);
+  // The renamed key is in use from here on, whatever the sync answers: failing
+  // now would hand a caller an error for a key that the next call reads.
+  (void)sync_folder(folder);
+  return {};
 }
 
 // An exclusive flock on ".key.lock": it excludes other processes and, since
@@ -143,7 +139,32 @@ constexpr std::string_view no_data_home_text = "Could not find config directory"
 
 }  // namespace
 
+Status fsync_folder(const fs::path& folder) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid())
+    return fail(last_os_error_text());
+  if (::fsync(fd.get()) != 0)
+    return fail(last_os_error_text());
+  return {};
+}
+
+Status check_key_file() {
+  const auto folder = platform::data_folder(no_data_home_text);
+  if (!folder)
+    return fail(folder.error());
+  auto existing = read_key(*folder / ".key");
+  if (!existing)
+    return fail(std::move(existing.error()));
+  if (*existing)
+    OPENSSL_cleanse((*existing)->data(), (*existing)->size());
+  return {};
+}
+
 Result<Key> get_or_create_key() {
+  return get_or_create_key(fsync_folder);
+}
+
+Result<Key> get_or_create_key(const FolderSync& sync_folder) {
   const auto folder = platform::data_folder(no_data_home_text);
   if (!folder)
     return fail(folder.error());
@@ -167,7 +188,7 @@ Result<Key> get_or_create_key() {
   Key key{};
   if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1)
     return fail("Could not draw random bytes for the key");
-  if (auto replaced = replace_key_file(*folder, key_path, key); !replaced) {
+  if (auto replaced = replace_key_file(*folder, key_path, key, sync_folder); !replaced) {
     OPENSSL_cleanse(key.data(), key.size());
     return fail(std::move(replaced.error()));
   }

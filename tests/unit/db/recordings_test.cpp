@@ -17,7 +17,7 @@ Recording listed(std::string id, std::string start_time, std::string name = "Sta
 
 std::vector<Recording> all(Connection& db) {
   auto rows =
-      query_all(db, "SELECT " + std::string(recording_columns) + " FROM recordings ORDER BY id",
+      query_all(db, "SELECT " + column_list(recording_columns) + " FROM recordings ORDER BY id",
                 read_recording);
   EXPECT_TRUE(rows) << rows.error();
   return rows.value_or(std::vector<Recording>{});

@@ -8,77 +8,96 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Column {
+struct TableColumn {
   std::string name;
   std::string type;
-  bool not_null;
-  bool primary_key;
+  std::int64_t not_null = 0;
+  std::int64_t primary_key = 0;
   std::optional<std::string> default_value;
-  bool operator==(const Column&) const = default;
+  bool operator==(const TableColumn&) const = default;
 };
 
-std::vector<Column> columns_of(Connection& db, const std::string& table) {
+constexpr std::array table_info_columns{
+    column<&TableColumn::name>("name"), column<&TableColumn::type>("type"),
+    column<&TableColumn::not_null>("\"notnull\""), column<&TableColumn::primary_key>("pk"),
+    column<&TableColumn::default_value>("dflt_value")};
+
+std::vector<TableColumn> columns_of(Connection& db, const std::string& table) {
   auto columns = query_all(
-      db, "SELECT name, type, \"notnull\", pk, dflt_value FROM pragma_table_info(?)",
-      [](const Statement& row) -> Result<Column> {
-        Column c;
-        std::int64_t not_null = 0;
-        std::int64_t pk = 0;
-        RowReader read(row);
-        read.text(c.name).text(c.type).int64(not_null).int64(pk).optional_text(c.default_value);
-        if (!read.status())
-          return fail(read.status().error());
-        c.not_null = not_null != 0;
-        c.primary_key = pk != 0;
-        return c;
-      },
-      table);
+      db, "SELECT " + column_list(table_info_columns) + " FROM pragma_table_info(?)",
+      [](const Statement& row) { return read_row(row, table_info_columns); }, table);
   EXPECT_TRUE(columns) << columns.error();
-  return columns.value_or(std::vector<Column>{});
+  return columns.value_or(std::vector<TableColumn>{});
 }
 
 using Schema = Store;
 
 TEST_F(Schema, HasTheFiveTablesWithTheirColumns) {
   const auto text = [](std::string n, std::string t = "TEXT") {
-    return Column{std::move(n), std::move(t), true, false, std::nullopt};
+    return TableColumn{std::move(n), std::move(t), 1, 0, std::nullopt};
   };
   const auto key = [](std::string n, std::string t) {
-    return Column{std::move(n), std::move(t), false, true, std::nullopt};
+    return TableColumn{std::move(n), std::move(t), 0, 1, std::nullopt};
   };
   const auto nullable = [](std::string n) {
-    return Column{std::move(n), "TEXT", false, false, std::nullopt};
+    return TableColumn{std::move(n), "TEXT", 0, 0, std::nullopt};
   };
   EXPECT_EQ(columns_of(db(), "settings"),
-            (std::vector<Column>{
+            (std::vector<TableColumn>{
                 key("id", "INTEGER"), nullable("client_id"), nullable("client_secret"),
                 text("redirect_uri"), text("download_folder"), text("auto_sync_interval"),
                 text("parallel_downloads", "INTEGER"), text("retry_attempts", "INTEGER"),
                 text("file_naming_pattern"), text("theme"),
-                Column{"sync_history_limit", "INTEGER", false, false, "12"}}));
-  EXPECT_EQ(columns_of(db(), "zoom_tokens"),
-            (std::vector<Column>{key("id", "INTEGER"), text("access_token"), text("refresh_token"),
-                                 text("expires_at", "INTEGER"), nullable("scope")}));
+                TableColumn{"sync_history_limit", "INTEGER", 0, 0, "12"}}));
+  EXPECT_EQ(
+      columns_of(db(), "zoom_tokens"),
+      (std::vector<TableColumn>{key("id", "INTEGER"), text("access_token"), text("refresh_token"),
+                                text("expires_at", "INTEGER"), nullable("scope")}));
   EXPECT_EQ(columns_of(db(), "recordings"),
-            (std::vector<Column>{key("id", "TEXT"), text("meeting_id"), text("meeting_name"),
-                                 text("host"), text("start_time"), text("duration", "INTEGER"),
-                                 text("file_size", "INTEGER"), text("recording_type"),
-                                 text("download_status"), text("download_progress", "REAL"),
-                                 nullable("local_path"), text("download_url")}));
-  EXPECT_EQ(columns_of(db(), "sync_history"),
-            (std::vector<Column>{key("id", "INTEGER"), text("sync_time"), text("status"),
-                                 text("records_found", "INTEGER"), nullable("error_message")}));
+            (std::vector<TableColumn>{key("id", "TEXT"), text("meeting_id"), text("meeting_name"),
+                                      text("host"), text("start_time"), text("duration", "INTEGER"),
+                                      text("file_size", "INTEGER"), text("recording_type"),
+                                      text("download_status"), text("download_progress", "REAL"),
+                                      nullable("local_path"), text("download_url")}));
+  EXPECT_EQ(
+      columns_of(db(), "sync_history"),
+      (std::vector<TableColumn>{key("id", "INTEGER"), text("sync_time"), text("status"),
+                                text("records_found", "INTEGER"), nullable("error_message")}));
   EXPECT_EQ(columns_of(db(), "app_logs"),
-            (std::vector<Column>{key("id", "INTEGER"), text("timestamp"), text("category"),
-                                 text("level"), text("message")}));
+            (std::vector<TableColumn>{key("id", "INTEGER"), text("timestamp"), text("category"),
+                                      text("level"), text("message")}));
   // Only the primary keys' own indexes, and the two single-row checks.
   EXPECT_EQ(error_of(execute(db(), "INSERT INTO zoom_tokens VALUES (2, 'a', 'r', 0, NULL)")),
+            "CHECK constraint failed: id = 1");
+  EXPECT_EQ(error_of(execute(db(),
+                             "INSERT INTO settings (id, redirect_uri, download_folder, "
+                             "auto_sync_interval, parallel_downloads, retry_attempts, "
+                             "file_naming_pattern, theme) VALUES (2, 'r', '/dl', '1h', 3, 3, "
+                             "'{id}', 'dark')")),
             "CHECK constraint failed: id = 1");
   EXPECT_EQ(query_one(db(),
                       "SELECT COUNT(*) FROM sqlite_master WHERE type IN ('index', 'trigger', "
                       "'view') AND name NOT LIKE 'sqlite_autoindex_%'",
                       [](const Statement& row) { return row.int64(0); }),
             0);
+}
+
+TEST_F(Schema, HistoryAndLogIdsAreNeverGivenOutAgain) {
+  const std::string inserts[] = {
+      "INSERT INTO sync_history (sync_time, status, records_found) VALUES ('t', 'success', 1)",
+      "INSERT INTO app_logs (timestamp, category, level, message) VALUES ('t', 'sync', 'info', "
+      "'m')"};
+  for (const std::string& insert : inserts) {
+    const std::string table = insert.substr(12, insert.find(' ', 12) - 12);
+    sql(insert);
+    sql(insert);
+    sql("DELETE FROM " + table);
+    sql(insert);
+    EXPECT_EQ(query_one(db(), "SELECT id FROM " + table,
+                        [](const Statement& row) { return row.int64(0); }),
+              3)
+        << table;
+  }
 }
 
 TEST_F(Schema, WritesTheDefaultRowWithTheDownloadsFolder) {

@@ -44,9 +44,19 @@ TEST_F(SettingsRow, AnAbsentSecretIsStoredAsNull) {
   EXPECT_EQ(get_settings(), settings);
 }
 
-TEST_F(SettingsRow, ASecretThatDoesNotDecryptIsAnsweredAsStored) {
+TEST_F(SettingsRow, ASecretThatCannotBeACiphertextOfTheKeyIsAnsweredAsStored) {
+  auto other_key = security::encrypt("under the old key");
+  ASSERT_TRUE(other_key);
+  test::write_file(dir_.key_path(), std::string(32, 'n'));
+  // Clear text saved before encryption, whatever it looks like, and a
+  // ciphertext of another key.
+  const std::string legacy[] = {"plain secret", "abc", "abcd", std::string(56, 'a'), *other_key};
+  for (const std::string& stored : legacy) {
+    sql("UPDATE settings SET client_secret = '" + stored + "'");
+    EXPECT_EQ(get_settings()->client_secret, stored);
+  }
+
   sql("UPDATE settings SET client_secret = 'plain secret'");
-  EXPECT_EQ(get_settings()->client_secret, "plain secret");
   ASSERT_TRUE(save_settings(*get_settings()));
   EXPECT_NE(stored_secret(db()), "plain secret");
   EXPECT_EQ(get_settings()->client_secret, "plain secret");
@@ -55,10 +65,43 @@ TEST_F(SettingsRow, ASecretThatDoesNotDecryptIsAnsweredAsStored) {
   const auto sealed = stored_secret(db());
   fs::remove(dir_.key_path());
   EXPECT_EQ(get_settings()->client_secret, sealed);
+  EXPECT_EQ(fs::file_size(dir_.key_path()), 32u);
   auto repaired = *get_settings();
   repaired.client_secret = "plain secret";
   ASSERT_TRUE(save_settings(repaired));
   EXPECT_EQ(get_settings()->client_secret, "plain secret");
+}
+
+TEST_F(SettingsRow, AKeyFileThatCannotBeReadFailsLoadAndSaveAndKeepsTheSecret) {
+  ASSERT_TRUE(save_settings(custom_settings()));
+  const auto sealed = stored_secret(db());
+  const fs::path aside = dir_.data_folder() / "key.aside";
+  fs::rename(dir_.key_path(), aside);
+  fs::create_directories(dir_.key_path());
+
+  const std::string unreadable = "Is a directory (os error 21)";
+  EXPECT_EQ(error_of(get_settings()), unreadable);
+  EXPECT_EQ(error_of(load_settings(db())), unreadable);
+  auto without_secret = custom_settings();
+  without_secret.client_secret.reset();
+  without_secret.theme = "dark";
+  auto other_secret = custom_settings();
+  other_secret.client_secret = "another";
+  for (const Settings& attempt : {without_secret, other_secret})
+    EXPECT_EQ(error_of(save_settings(attempt)), unreadable);
+  EXPECT_EQ(stored_secret(db()), sealed);
+
+  fs::remove(dir_.key_path());
+  fs::rename(aside, dir_.key_path());
+  EXPECT_EQ(get_settings(), custom_settings());
+}
+
+TEST_F(SettingsRow, ASecretOfTheKeyThatIsNotUtf8FailsTheLoad) {
+  auto sealed = security::encrypt("ok\xff");
+  ASSERT_TRUE(sealed);
+  sql("UPDATE settings SET client_secret = '" + *sealed + "'");
+  EXPECT_EQ(error_of(get_settings()),
+            "Decrypted text is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 2");
 }
 
 TEST_F(SettingsRow, AFailedEncryptionWritesNothing) {

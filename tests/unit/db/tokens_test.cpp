@@ -19,16 +19,15 @@ struct StoredRow {
   std::optional<std::string> scope;
 };
 
+constexpr std::array stored_columns{column<&StoredRow::access>("access_token"),
+                                    column<&StoredRow::refresh>("refresh_token"),
+                                    column<&StoredRow::scope>("scope")};
+
 StoredRow stored_row(Connection& db) {
-  StoredRow row;
-  auto read = query_one(db, "SELECT access_token, refresh_token, scope FROM zoom_tokens",
-                        [&row](const Statement& st) -> Status {
-                          RowReader r(st);
-                          r.text(row.access).text(row.refresh).optional_text(row.scope);
-                          return r.status();
-                        });
-  EXPECT_TRUE(read) << read.error();
-  return row;
+  auto row = query_one(db, "SELECT " + column_list(stored_columns) + " FROM zoom_tokens",
+                       [](const Statement& st) { return read_row(st, stored_columns); });
+  EXPECT_TRUE(row) << row.error();
+  return row.value_or(StoredRow{});
 }
 
 std::optional<ZoomTokens> loaded(Connection& db) {

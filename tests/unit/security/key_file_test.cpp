@@ -1,3 +1,5 @@
+#include "security/key_file.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -6,7 +8,6 @@
 #include <set>
 #include <thread>
 
-#include "security/crypto.hpp"
 #include "support/result_text.hpp"
 #include "support/temp_data_dir.hpp"
 
@@ -60,6 +61,42 @@ TEST_F(KeyFile, ThatCannotBeReadGivesTheSystemsText) {
   fs::create_directories(dir_.key_path());
   EXPECT_EQ(error_of(get_or_create_key()), "Is a directory (os error 21)");
   EXPECT_EQ(error_of(encrypt("x")), "Is a directory (os error 21)");
+}
+
+TEST_F(KeyFile, IsCheckedWithoutBeingMade) {
+  EXPECT_TRUE(check_key_file());
+  EXPECT_FALSE(fs::exists(dir_.key_path()));
+  test::write_file(dir_.key_path(), "short");
+  EXPECT_TRUE(check_key_file());
+  EXPECT_EQ(test::read_file(dir_.key_path()), "short");
+  fs::remove(dir_.key_path());
+  fs::create_directories(dir_.key_path());
+  EXPECT_EQ(error_of(check_key_file()), "Is a directory (os error 21)");
+}
+
+TEST_F(KeyFile, AFolderThatRefusesToSyncStillGetsTheRenamedKey) {
+  std::vector<fs::path> synced;
+  const FolderSync refuse = [&synced](const fs::path& folder) -> Status {
+    synced.push_back(folder);
+    return fail("Invalid argument (os error 22)");
+  };
+  auto key = get_or_create_key(refuse);
+  ASSERT_TRUE(key) << key.error();
+  EXPECT_EQ(synced, std::vector<fs::path>{dir_.data_folder()});
+  EXPECT_EQ(test::read_file(dir_.key_path()), as_text(*key));
+  EXPECT_FALSE(fs::exists(dir_.data_folder() / ".key.tmp"));
+  // The key in place is the one answered, and reading it syncs nothing.
+  EXPECT_EQ(get_or_create_key(refuse), key);
+  EXPECT_EQ(synced.size(), 1u);
+  auto sealed = encrypt("token");
+  ASSERT_TRUE(sealed);
+  EXPECT_EQ(decrypt(*sealed), "token");
+}
+
+TEST_F(KeyFile, FolderSyncGivesTheSystemsText) {
+  EXPECT_TRUE(fsync_folder(dir_.root()));
+  EXPECT_EQ(error_of(fsync_folder(dir_.root() / "missing")),
+            "No such file or directory (os error 2)");
 }
 
 TEST_F(KeyFile, RacingThreadsEndUpWithOneKey) {

@@ -81,11 +81,18 @@ TEST_F(SchedulerTest, UnreadableSettingsStartNothingAndKeepTheLastStart) {
   set_interval("15m");
   EXPECT_TRUE(pass_after(10s));
   {
+    // The row still says "15m", but a count beyond 32 bits fails the read.
     auto db = db::open_db();
-    ASSERT_TRUE(db::execute(*db, "UPDATE settings SET auto_sync_interval = 5"));
+    ASSERT_TRUE(db::execute(*db, "UPDATE settings SET parallel_downloads = 4294967296"));
+    ASSERT_FALSE(db::load_settings(*db));
   }
   EXPECT_FALSE(pass_after(900s));
-  set_interval("15m");
+  EXPECT_FALSE(pass_after(86400s));
+  {
+    auto db = db::open_db();
+    ASSERT_TRUE(db::execute(*db, "UPDATE settings SET parallel_downloads = 3"));
+  }
+  // Due at once: the unreadable passes left the start at 10 s.
   EXPECT_TRUE(pass_after(10s));
   EXPECT_FALSE(pass_after(10s));
   EXPECT_EQ(runs_, 2);
