@@ -143,6 +143,8 @@ void answer_json(httplib::Response& res, int status, const json::Value& body) {
   res.set_content(json::write(body), "application/json;charset=UTF-8");
 }
 
+constexpr std::size_t kEndlessCutOff = 16 << 20;
+
 // A "bytes=N-" or "bytes=N-M" value; none for anything else.
 std::optional<std::pair<std::size_t, std::optional<std::size_t>>> parse_range(
     std::string_view value) {
@@ -523,8 +525,10 @@ void FakeZoomServer::State::send_file(const httplib::Request& req, httplib::Resp
     const auto delay = entry.file_spec.delay;
     res.set_chunked_content_provider(
         entry.file_spec.content_type,
-        [this, content, delay](std::size_t, httplib::DataSink& sink) {
-          return pause_for(delay) && !content->empty() &&
+        [this, content, delay](std::size_t offset, httplib::DataSink& sink) {
+          // A client that does not stop is cut off at last, so that its
+          // test ends.
+          return offset < kEndlessCutOff && pause_for(delay) && !content->empty() &&
                  sink.write(content->data(), content->size());
         },
         [this](bool) {

@@ -49,7 +49,8 @@ struct FileSpec {
   std::optional<std::size_t> range_start;
   // Replaces the value of a 206's Content-Range header; an empty text sends none.
   std::optional<std::string> content_range;
-  // The body (chunked, no length) repeats the content and never ends.
+  // The body (chunked, no length) repeats the content and does not end (the
+  // connection is dropped after 16 MiB).
   bool endless = false;
 
   static FileSpec bytes(std::string content);

@@ -257,7 +257,22 @@ TEST_F(Manager, OverlappingQueueCallsNeverStartMoreThanTheLimit) {
   EXPECT_EQ(started, 1U) << "one start from the queue, the other slot is the extra download";
 }
 
+// Holds back a task's own "paused" event until the id has completed, or for
+// 3 s, as a slow page would: a task that ends late must not have the last word.
+class SlowPauseEmitter : public RecordingEmitter {
+ public:
+  void emit(std::string_view event, std::string payload_json) override {
+    auto payload = json::parse(payload_json).value();
+    if (payload["status"].get<std::string>() == "paused" &&
+        payload["total_bytes"].get<std::uint64_t>() > 0)
+      wait_for_status(payload["id"].get<std::string>(), "completed", 3s);
+    RecordingEmitter::emit(event, std::move(payload_json));
+  }
+};
+
 TEST_F(Manager, APauseAndAnImmediateStartLeaveExactlyTheServersBytes) {
+  emitter_ = std::make_shared<SlowPauseEmitter>();
+  manager_ = make_manager({});
   const auto content = generated_content(400'000);
   // Long pauses between the pieces, so the paused task still holds bytes in
   // its buffer when the new task begins; both resume and append.
@@ -275,10 +290,13 @@ TEST_F(Manager, APauseAndAnImmediateStartLeaveExactlyTheServersBytes) {
   ASSERT_TRUE(emitter_->wait_for_status("again", "completed", 60s));
   runtime_.reset();
 
-  EXPECT_EQ(read_file(target_of("again")), content);
+  const auto kept = read_file(target_of("again"));
+  EXPECT_EQ(kept.size(), content.size());
+  EXPECT_TRUE(kept == content) << "the server's bytes, each once";
   EXPECT_EQ(row("again").download_status, "completed");
   EXPECT_EQ(emitter_->progress("again").back(),
-            (DownloadProgress{"again", "completed", 100.0, 400'000, 400'000, 0, 0, std::nullopt}));
+            (DownloadProgress{"again", "completed", 100.0, 400'000, 400'000, 0, 0, std::nullopt}))
+      << "the last event is the new task's";
 }
 
 TEST_F(Manager, APauseStopsAStalledTransferWithoutWaitingForTheNextChunk) {
