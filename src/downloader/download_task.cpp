@@ -162,7 +162,7 @@ class Transfer {
     if (!ended)
       return after_failure(ended.error());
     if (*ended == http::StreamEnd::stopped)
-      return outcome_;
+      return *outcome_;
     return complete();
   }
 
@@ -238,9 +238,9 @@ class Transfer {
   // The one place where a pause is seen, at a chunk, at a progress call of
   // the client (also while the body stalls) or when the body broke off; from
   // the head on, so that the pause has the byte counts to report. Answers
-  // whether the transfer stops for it; the pause's result is then in outcome_.
+  // whether the transfer stops for it; the pause's result is then the outcome.
   bool stopped_for_pause() {
-    if (!body_ || outcome_decided_ || !pause_requested())
+    if (!body_ || outcome_ || !pause_requested())
       return false;
     stop(pause());
     return true;
@@ -293,7 +293,7 @@ class Transfer {
       return fail("Download request failed: " + error);
     // A pause wins over a body that broke off.
     if (stopped_for_pause())
-      return outcome_;
+      return *outcome_;
     return fail("Stream error: " + error);
   }
 
@@ -322,8 +322,7 @@ class Transfer {
   }
 
   bool stop(Status outcome) {
-    outcome_ = std::move(outcome);
-    outcome_decided_ = true;
+    outcome_.emplace(std::move(outcome));
     return false;
   }
 
@@ -337,9 +336,8 @@ class Transfer {
 
   std::uint64_t resume_from_ = 0;  // the Range asked for; 0 when none was sent
   bool pause_closed_ = false;
-  std::optional<Body> body_;  // from the accepted head on
-  Status outcome_;
-  bool outcome_decided_ = false;
+  std::optional<Body> body_;       // from the accepted head on
+  std::optional<Status> outcome_;  // set when a callback stopped the transfer
 };
 
 // Answers the free space measured (none when it could not be measured).
