@@ -1,6 +1,7 @@
 #include "downloader/buffered_file.hpp"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,9 +49,19 @@ void BufferedFile::close_quietly() noexcept {
   fd_ = -1;
 }
 
-Status BufferedFile::write_all(const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t written = ::write(fd_, data, size);
+Status BufferedFile::write_out(std::span<const char> bytes) {
+  // Whatever happens, the buffer is handed to the system only once.
+  const std::size_t pending = std::exchange(used_, 0);
+  iovec parts[2] = {{buffer_.get(), pending}, {const_cast<char*>(bytes.data()), bytes.size()}};
+  iovec* next = pending > 0 ? parts : parts + 1;
+  int count = pending > 0 ? 2 : 1;
+  while (count > 0) {
+    if (next->iov_len == 0) {
+      ++next;
+      --count;
+      continue;
+    }
+    ssize_t written = ::writev(fd_, next, count);
     if (written < 0) {
       if (errno == EINTR)
         continue;
@@ -58,33 +69,32 @@ Status BufferedFile::write_all(const char* data, std::size_t size) {
     }
     if (written == 0)
       return fail("failed to write whole buffer");
-    data += written;
-    size -= static_cast<std::size_t>(written);
+    auto left = static_cast<std::size_t>(written);
+    while (count > 0 && left >= next->iov_len) {
+      left -= next->iov_len;
+      ++next;
+      --count;
+    }
+    if (count > 0) {
+      next->iov_base = static_cast<char*>(next->iov_base) + left;
+      next->iov_len -= left;
+    }
   }
   return {};
 }
 
 Status BufferedFile::write(std::span<const char> bytes) {
-  if (used_ + bytes.size() <= kBufferSize) {
-    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
-    used_ += bytes.size();
-    return {};
-  }
-  if (auto flushed = flush(); !flushed)
-    return flushed;
-  if (bytes.size() >= kBufferSize)
-    return write_all(bytes.data(), bytes.size());
-  std::memcpy(buffer_.get(), bytes.data(), bytes.size());
-  used_ = bytes.size();
+  if (bytes.size() >= kDirectWrite || used_ + bytes.size() > kBufferSize)
+    return write_out(bytes);
+  std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
   return {};
 }
 
 Status BufferedFile::flush() {
   if (used_ == 0)
     return {};
-  // Whatever happens, the buffer is handed to the system only once.
-  std::size_t pending = std::exchange(used_, 0);
-  return write_all(buffer_.get(), pending);
+  return write_out({});
 }
 
 }  // namespace harvio::downloader

@@ -10,8 +10,9 @@
 namespace harvio::downloader {
 
 // The target file of one download: one descriptor and one write buffer.
-// Small chunks are gathered in the buffer; a chunk that does not fit is
-// written straight from the caller's memory after the buffer is emptied.
+// Small chunks are gathered in the buffer; a large chunk (kDirectWrite bytes
+// or more) or one that does not fit is never copied: it goes out straight
+// from the caller's memory, together with what is gathered, in one writev.
 // Failures are the system's text ("No space left on device (os error 28)");
 // a write that accepts no bytes fails with "failed to write whole buffer".
 // The destructor writes out what is buffered (a failure there is ignored, as
@@ -35,10 +36,12 @@ class BufferedFile {
   Status flush();
 
   static constexpr std::size_t kBufferSize = 256 * 1024;
+  static constexpr std::size_t kDirectWrite = 64 * 1024;
 
  private:
   explicit BufferedFile(int fd);
-  Status write_all(const char* data, std::size_t size);
+  // The buffered bytes, then `bytes`, retried until all is written.
+  Status write_out(std::span<const char> bytes);
   void close_quietly() noexcept;
 
   int fd_ = -1;

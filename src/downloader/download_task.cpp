@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +20,7 @@
 #include "downloader/manager.hpp"
 #include "downloader/progress_meter.hpp"
 #include "downloader/target_path.hpp"
+#include "platform/folders.hpp"
 #include "platform/os_error.hpp"
 #include "support/http_client.hpp"
 #include "support/utf8.hpp"
@@ -54,13 +57,12 @@ std::string with_token(const std::string& download_url, const std::string& acces
 
 // Bytes of the file at `path`; none when nothing is there.
 Result<std::optional<std::uint64_t>> existing_length(const fs::path& path) {
-  std::error_code error;
-  if (!fs::exists(path, error))
-    return std::optional<std::uint64_t>();
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0)
-    return fail(platform::last_os_error_text());
-  return std::optional<std::uint64_t>(static_cast<std::uint64_t>(info.st_size));
+  if (::stat(path.c_str(), &info) == 0)
+    return std::optional<std::uint64_t>(static_cast<std::uint64_t>(info.st_size));
+  if (errno == ENOENT || errno == ENOTDIR)
+    return std::optional<std::uint64_t>();
+  return fail(platform::last_os_error_text());
 }
 
 DownloadProgress progress_event(const std::string& id, std::string_view status, double progress,
@@ -68,17 +70,81 @@ DownloadProgress progress_event(const std::string& id, std::string_view status, 
   return DownloadProgress{id, std::string(status), progress, downloaded, total, 0, 0, std::nullopt};
 }
 
+constexpr std::string_view kNoByteRanges =
+    "HTTP server doesn't seem to support byte ranges. Cannot resume.";
+
+std::optional<std::uint64_t> decimal(std::string_view text) {
+  std::uint64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size())
+    return std::nullopt;
+  return value;
+}
+
+// A Content-Range value "bytes first-last/complete" ("*" for an unknown
+// complete length); none when it is not of that form.
+struct ContentRange {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  std::optional<std::uint64_t> complete;
+};
+
+std::optional<ContentRange> parse_content_range(std::string_view value) {
+  constexpr std::string_view unit = "bytes ";
+  if (!value.starts_with(unit))
+    return std::nullopt;
+  value.remove_prefix(unit.size());
+  const auto dash = value.find('-');
+  const auto slash = value.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash)
+    return std::nullopt;
+  auto first = decimal(value.substr(0, dash));
+  auto last = decimal(value.substr(dash + 1, slash - dash - 1));
+  auto complete_text = value.substr(slash + 1);
+  auto complete = complete_text == "*" ? std::nullopt : decimal(complete_text);
+  if (!first || !last || *last < *first || (complete_text != "*" && !complete))
+    return std::nullopt;
+  return ContentRange{*first, *last, complete};
+}
+
+// A 416 whose Content-Range says the whole file is `length` bytes long.
+bool says_complete_length(const http::StreamHead& head, std::uint64_t length) {
+  constexpr std::string_view prefix = "bytes */";
+  if (head.status != 416 || !head.content_range || !head.content_range->starts_with(prefix))
+    return false;
+  return decimal(std::string_view(*head.content_range).substr(prefix.size())) == length;
+}
+
+// Where an accepted answer's body goes in the file.
+struct Placement {
+  std::uint64_t offset = 0;  // bytes of the file kept before the body
+  std::uint64_t total = 0;   // the expected size of the whole file
+  BufferedFile::Mode mode = BufferedFile::Mode::rewrite;
+};
+
+// The body of an accepted answer: the open file, its counters and the most
+// the answer may carry (none: no bound is known).
+struct Body {
+  BufferedFile file;
+  ProgressMeter meter;
+  std::optional<std::uint64_t> bound;
+  bool has_length = false;
+  std::uint64_t received = 0;
+};
+
 // One task's transfer, from the request to the last write.
 class Transfer {
  public:
   Transfer(const std::shared_ptr<DownloadManager>& manager, db::Connection& db,
-           const db::Recording& recording, fs::path path, const tasks::PauseReceiver& pause)
+           const db::Recording& recording, fs::path path, const tasks::PauseReceiver& pause,
+           std::optional<std::uint64_t> free_space)
       : manager_(*manager),
         db_(db),
         recording_(recording),
         path_(std::move(path)),
         pause_(pause),
-        file_size_(static_cast<std::uint64_t>(recording.file_size)) {}
+        file_size_(static_cast<std::uint64_t>(recording.file_size)),
+        free_space_(free_space) {}
 
   Status run(const std::string& address, std::uint64_t on_disk) {
     http::StreamRequest request;
@@ -86,55 +152,97 @@ class Transfer {
     request.timeouts = manager_.environment().timeouts;
     if (on_disk > 0 && on_disk < file_size_) {
       request.extra_header = http::Header{"Range", fmt::format("bytes={}-", on_disk)};
-      downloaded_ = on_disk;
+      resume_from_ = on_disk;
     }
     http::Client client;
     auto ended = client.stream_get(
         request, [this](const http::StreamHead& head) { return on_head(head); },
-        [this](std::span<const char> chunk) { return on_chunk(chunk); });
+        [this](std::span<const char> chunk) { return on_chunk(chunk); },
+        [this] { return !stopped_for_pause(); });
     if (!ended)
       return after_failure(ended.error());
     if (*ended == http::StreamEnd::stopped)
-      return outcome_;
+      return *outcome_;
     return complete();
   }
 
  private:
   bool on_head(const http::StreamHead& head) {
-    head_seen_ = true;
-    BufferedFile::Mode mode = BufferedFile::Mode::rewrite;
-    std::uint64_t total = 0;
+    if (resume_from_ > 0 && says_complete_length(head, resume_from_))
+      return stop(finish(resume_from_));
     if (head.status < 200 || head.status > 299)
       return stop(fail(fmt::format("Server returned HTTP {} {}", head.status, head.reason)));
     if (is_web_page(head.content_type))
       return stop(fail("Server returned a web page instead of the recording file"));
-    if (head.status == 206) {
-      total = file_size_;
-      mode = BufferedFile::Mode::append;
-    } else {
-      downloaded_ = 0;
-      total = head.content_length.value_or(file_size_);
-    }
-    auto file = BufferedFile::open(path_, mode);
+    auto placement = place(head);
+    if (!placement)
+      return stop(fail(std::move(placement.error())));
+    auto file = BufferedFile::open(path_, placement->mode);
     if (!file)
       return stop(fail("Failed to open file: " + file.error()));
-    file_.emplace(std::move(*file));
-    meter_.emplace(manager_.environment().now(), downloaded_, total);
+    body_.emplace(
+        Body{std::move(*file),
+             ProgressMeter(manager_.environment().now(), placement->offset, placement->total),
+             bound_of(head, placement->offset), head.content_length.has_value()});
     auto written = db::update_download_status(db_, recording_.id, word::downloading,
-                                              meter_->progress(), std::nullopt);
+                                              body_->meter.progress(), std::nullopt);
     if (!written)
       return stop(fail(std::move(written.error())));
     return true;
   }
 
+  // A 206 continues the file only from where the request asked; one that
+  // holds the whole file is taken like a 200.
+  Result<Placement> place(const http::StreamHead& head) const {
+    const Placement whole{0, head.content_length.value_or(file_size_), BufferedFile::Mode::rewrite};
+    if (head.status != 206)
+      return whole;
+    auto range = head.content_range ? parse_content_range(*head.content_range) : std::nullopt;
+    if (range && range->first == 0 && range->complete && range->last + 1 == *range->complete)
+      return whole;
+    if (!range || range->first != resume_from_)
+      return fail(fmt::format("Download request failed: {}", kNoByteRanges));
+    return Placement{resume_from_, file_size_,
+                     resume_from_ > 0 ? BufferedFile::Mode::append : BufferedFile::Mode::rewrite};
+  }
+
+  // The most the body may carry: its own length, else what the listed size
+  // leaves, else the free space measured before the request.
+  std::optional<std::uint64_t> bound_of(const http::StreamHead& head, std::uint64_t offset) const {
+    if (head.content_length)
+      return head.content_length;
+    if (file_size_ > 0)
+      return file_size_ > offset ? file_size_ - offset : 0;
+    return free_space_;
+  }
+
   bool on_chunk(std::span<const char> chunk) {
-    if (pause_requested())
-      return stop(pause());
-    if (auto written = file_->write(chunk); !written)
+    if (stopped_for_pause())
+      return false;
+    auto& body = *body_;
+    const bool past_bound = body.bound && chunk.size() > *body.bound - body.received;
+    if (past_bound)
+      chunk = chunk.first(*body.bound - body.received);
+    if (auto written = body.file.write(chunk); !written)
       return stop(fail("Failed to write chunk: " + written.error()));
-    auto tick = meter_->add(chunk.size(), manager_.environment().now());
+    body.received += chunk.size();
+    auto tick = body.meter.add(chunk.size(), manager_.environment().now());
     if (tick)
       report(*tick);
+    if (past_bound)
+      return stop(
+          fail(fmt::format("Stream error: the server sent more than {} bytes", *body.bound)));
+    return true;
+  }
+
+  // The one place where a pause is seen, at a chunk, at a progress call of
+  // the client (also while the body stalls) or when the body broke off; from
+  // the head on, so that the pause has the byte counts to report. Answers
+  // whether the transfer stops for it; the pause's result is then the outcome.
+  bool stopped_for_pause() {
+    if (!body_ || outcome_ || !pause_requested())
+      return false;
+    stop(pause());
     return true;
   }
 
@@ -160,37 +268,49 @@ class Transfer {
       static_cast<void>(db::update_download_status(db_, recording_.id, word::downloading,
                                                    tick.progress, std::nullopt));
     }
+    const auto& meter = body_->meter;
     emit_progress(manager_, DownloadProgress{recording_.id, std::string(word::downloading),
-                                             tick.progress, meter_->downloaded(), meter_->total(),
+                                             tick.progress, meter.downloaded(), meter.total(),
                                              tick.speed_bps, tick.eta_seconds, std::nullopt});
   }
 
   Status pause() {
-    if (auto flushed = file_->flush(); !flushed)
+    if (auto flushed = body_->file.flush(); !flushed)
       return fail("Failed to write chunk: " + flushed.error());
-    const double progress = meter_->progress();
+    const auto& meter = body_->meter;
+    const double progress = meter.progress();
     auto written =
         db::update_download_status(db_, recording_.id, word::paused, progress, std::nullopt);
     if (!written)
       return written;
     emit_progress(manager_, progress_event(recording_.id, word::paused, progress,
-                                           meter_->downloaded(), meter_->total()));
+                                           meter.downloaded(), meter.total()));
     return {};
   }
 
   Status after_failure(const std::string& error) {
-    if (!head_seen_)
+    if (!body_)
       return fail("Download request failed: " + error);
     // A pause wins over a body that broke off.
-    if (meter_ && pause_requested())
-      return pause();
+    if (stopped_for_pause())
+      return *outcome_;
     return fail("Stream error: " + error);
   }
 
   Status complete() {
-    if (auto flushed = file_->flush(); !flushed)
+    auto& body = *body_;
+    if (auto flushed = body.file.flush(); !flushed)
       return fail("Failed to write chunk: " + flushed.error());
-    const std::uint64_t total = meter_->total();
+    const std::uint64_t downloaded = body.meter.downloaded();
+    if (!body.has_length && downloaded < file_size_) {
+      return fail(fmt::format("Stream error: transfer closed with {} bytes remaining to read",
+                              file_size_ - downloaded));
+    }
+    return finish(body.meter.total());
+  }
+
+  // The file is complete at `total` bytes.
+  Status finish(std::uint64_t total) {
     auto written = db::update_download_status(db_, recording_.id, word::completed, 100.0,
                                               to_utf8_lossy(path_.native()));
     if (!written)
@@ -202,7 +322,7 @@ class Transfer {
   }
 
   bool stop(Status outcome) {
-    outcome_ = std::move(outcome);
+    outcome_.emplace(std::move(outcome));
     return false;
   }
 
@@ -212,21 +332,23 @@ class Transfer {
   fs::path path_;
   const tasks::PauseReceiver& pause_;
   const std::uint64_t file_size_;
+  const std::optional<std::uint64_t> free_space_;
 
-  std::uint64_t downloaded_ = 0;
-  bool head_seen_ = false;
+  std::uint64_t resume_from_ = 0;  // the Range asked for; 0 when none was sent
   bool pause_closed_ = false;
-  std::optional<BufferedFile> file_;
-  std::optional<ProgressMeter> meter_;
-  Status outcome_;
+  std::optional<Body> body_;       // from the accepted head on
+  std::optional<Status> outcome_;  // set when a callback stopped the transfer
 };
 
-Status check_free_space(const DownloadManager& manager, db::Connection& db,
-                        const db::Recording& recording, const fs::path& path) {
+// Answers the free space measured (none when it could not be measured).
+Result<std::optional<std::uint64_t>> check_free_space(const DownloadManager& manager,
+                                                      db::Connection& db,
+                                                      const db::Recording& recording,
+                                                      const fs::path& path) {
   const auto free = manager.environment().free_space(path);
   const auto needed = static_cast<std::uint64_t>(recording.file_size);
   if (!free || *free >= needed)
-    return {};
+    return free;
   auto message =
       fmt::format("Insufficient disk space. File requires {} MB, but only {} MB is free.",
                   needed / kMegabyte, *free / kMegabyte);
@@ -240,10 +362,8 @@ Status create_parent_folders(const fs::path& path) {
   const fs::path parent = path.parent_path();
   if (parent.empty())
     return {};
-  std::error_code error;
-  fs::create_directories(parent, error);
-  if (error)
-    return fail("Failed to create folders: " + platform::os_error_text(error.value()));
+  if (auto created = platform::create_folders(parent); !created)
+    return fail("Failed to create folders: " + created.error());
   return {};
 }
 
@@ -268,8 +388,9 @@ Status download_recording(const std::string& id, const std::shared_ptr<DownloadM
 
   const fs::path path =
       build_file_path(settings->download_folder, settings->file_naming_pattern, *recording);
-  if (auto space = check_free_space(*manager, *db, *recording, path); !space)
-    return space;
+  auto free_space = check_free_space(*manager, *db, *recording, path);
+  if (!free_space)
+    return fail(std::move(free_space.error()));
   if (auto folders = create_parent_folders(path); !folders)
     return folders;
   static_cast<void>(db::insert_app_log(*db, "download", "info",
@@ -289,7 +410,7 @@ Status download_recording(const std::string& id, const std::shared_ptr<DownloadM
     return {};
   }
 
-  Transfer transfer(manager, *db, *recording, path, pause);
+  Transfer transfer(manager, *db, *recording, path, pause, *free_space);
   return transfer.run(with_token(recording->download_url, (*tokens)->access_token), length);
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <exception>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -23,15 +24,27 @@ DownloadProgress zero_event(const std::string& id, std::string_view status, doub
   return DownloadProgress{id, std::string(status), progress, 0, 0, 0, 0, std::nullopt};
 }
 
-// Registers `id` with a fresh pause signal and starts its task. Called with
-// the active-downloads lock held; the task needs the lock only at its end.
-void start_task(const std::shared_ptr<DownloadManager>& manager, ActiveDownloads& active,
-                const std::string& id) {
+// Registers `id` with a fresh pause signal and starts its task, which waits
+// for the earlier tasks of the id to be done with the file. Called with the
+// active-downloads lock held; the task needs the lock only at its end.
+// Answers the runtime's text when it refused the task; the entry is then
+// gone again.
+std::optional<std::string> start_task(const std::shared_ptr<DownloadManager>& manager,
+                                      ActiveDownloads& active, const std::string& id) {
   auto [sender, receiver] = tasks::make_pause_signal();
   active.insert_or_assign(id, std::move(sender));
   auto pause = std::make_shared<tasks::PauseReceiver>(std::move(receiver));
+  auto turn = std::make_shared<FileTurns::Turn>(manager->file_turns().take(id));
+  std::optional<std::string> refusal;
   manager->runtime().spawn_detached(
-      [manager, id, pause] { run_download_task(manager, id, std::move(*pause)); });
+      [manager, id, pause, turn] {
+        turn->wait();
+        run_download_task(manager, id, std::move(*pause));
+      },
+      [&](const std::string& text) { refusal = text; });
+  if (refusal)
+    active.erase(id);
+  return refusal;
 }
 
 // The stored progress of a row, read through a connection of its own; 0 when
@@ -64,10 +77,11 @@ Result<std::vector<std::string>> pending_ids(db::Connection& db, std::int64_t li
 }  // namespace
 
 Status spawn_download(const std::shared_ptr<DownloadManager>& manager, const std::string& id) {
-  manager->with_active_downloads([&](ActiveDownloads& active) {
-    if (!active.contains(id))
-      start_task(manager, active, id);
+  auto refusal = manager->with_active_downloads([&](ActiveDownloads& active) {
+    return active.contains(id) ? std::nullopt : start_task(manager, active, id);
   });
+  if (refusal)
+    mark_download_failed(*manager, id, *refusal);
   return {};
 }
 
@@ -109,12 +123,18 @@ Status process_queue(const std::shared_ptr<DownloadManager>& manager) {
   if (!ids)
     return fail(std::move(ids.error()));
   for (const auto& id : *ids) {
-    manager->with_active_downloads([&](ActiveDownloads& active) {
-      if (active.contains(id))
-        return;
+    bool full = false;
+    auto refusal = manager->with_active_downloads([&](ActiveDownloads& active) {
+      full = static_cast<std::int64_t>(active.size()) >= slots;
+      if (full || active.contains(id))
+        return std::optional<std::string>();
       emit_progress(*manager, zero_event(id, word::downloading, 0.0));
-      start_task(manager, active, id);
+      return start_task(manager, active, id);
     });
+    if (full)
+      break;
+    if (refusal)
+      mark_download_failed(*manager, id, *refusal);
   }
   return {};
 }

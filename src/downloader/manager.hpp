@@ -21,6 +21,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "downloader/file_turns.hpp"
 #include "support/app_handle.hpp"
 #include "support/http_client.hpp"
 #include "support/json.hpp"
@@ -95,10 +96,15 @@ class DownloadManager {
   bool is_active(const std::string& id) const;
   std::size_t active_count() const;
 
+  // The order in which the tasks of one id take its file; shared by every
+  // copy of the manager, like the map.
+  FileTurns& file_turns() const { return shared_->file_turns_; }
+
  private:
   struct Shared {
     std::mutex mutex_;
     ActiveDownloads active_downloads_;
+    FileTurns file_turns_;
   };
   std::shared_ptr<AppHandle> app_handle_;
   std::shared_ptr<Shared> shared_;
@@ -106,7 +112,9 @@ class DownloadManager {
 };
 
 // Starts a download now, whatever the number of running ones, unless the id
-// is already active (then nothing happens). Sends no event. Any thread.
+// is already active (then nothing happens). Sends no event. Any thread. When
+// the runtime refuses the task, the download is marked failed at once with
+// the runtime's text.
 Status spawn_download(const std::shared_ptr<DownloadManager>& manager, const std::string& id);
 
 // Pauses a running download: removes it from the active set, signals its
@@ -115,7 +123,9 @@ Status spawn_download(const std::shared_ptr<DownloadManager>& manager, const std
 Status pause_active_download(DownloadManager& manager, const std::string& id);
 
 // Fills the free slots from the "pending" rows, emitting "downloading" with
-// all numbers 0 for each id it starts. Callers ignore the result.
+// all numbers 0 for each id it starts. The running downloads are counted again
+// under the lock before each start, so overlapping calls never start more
+// than the limit. Callers ignore the result.
 Status process_queue(const std::shared_ptr<DownloadManager>& manager);
 
 // The body of every download task: download_recording, then leaving the

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <iterator>
 #include <mutex>
 
 #include "platform/os_error.hpp"
@@ -51,23 +50,44 @@ std::optional<std::filesystem::path> data_home() {
   return std::nullopt;
 }
 
-Status create_private_folders(const std::filesystem::path& folder) {
-  std::filesystem::path prefix;
-  for (auto part = folder.begin(); part != folder.end(); ++part) {
-    prefix /= *part;
-    if (part->empty() || *part == folder.root_path())
-      continue;
-    if (::mkdir(prefix.c_str(), 0700) == 0)
-      continue;
-    const int error = errno;
-    if (error != EEXIST)
-      return fail(os_error_text(error));
-    // A file in place of the last folder is reported here; one in place of a
-    // parent makes the next mkdir fail with "Not a directory".
-    if (std::next(part) == folder.end() && !is_folder(prefix))
-      return fail(os_error_text(EEXIST));
+namespace {
+
+// The folder and every missing parent, made from the outermost missing one
+// inwards; a folder that already exists is one stat.
+Status make_folders(const std::filesystem::path& folder, mode_t mode) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0)
+    return S_ISDIR(info.st_mode) ? Status{} : fail(os_error_text(EEXIST));
+  if (errno != ENOENT)
+    return fail(last_os_error_text());
+  const auto parent = folder.parent_path();
+  if (!parent.empty() && parent != folder) {
+    if (auto made = make_folders(parent, mode); !made)
+      return made;
   }
-  return {};
+  if (::mkdir(folder.c_str(), mode) == 0)
+    return {};
+  const int error = errno;
+  // Another thread may have made it meanwhile.
+  if (error == EEXIST && is_folder(folder))
+    return {};
+  return fail(os_error_text(error));
+}
+
+// Without the trailing separator, whose empty file name would stand for the
+// folder itself.
+std::filesystem::path without_trailing_separator(const std::filesystem::path& folder) {
+  return folder.has_filename() || !folder.has_relative_path() ? folder : folder.parent_path();
+}
+
+}  // namespace
+
+Status create_private_folders(const std::filesystem::path& folder) {
+  return make_folders(without_trailing_separator(folder), 0700);
+}
+
+Status create_folders(const std::filesystem::path& folder) {
+  return make_folders(without_trailing_separator(folder), 0777);
 }
 
 Result<std::filesystem::path> data_folder(std::string_view no_data_home_text) {

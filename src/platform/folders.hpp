@@ -16,8 +16,12 @@ std::optional<std::filesystem::path> data_home();
 
 // Creates `folder` and its missing parents with mode 0700; folders that exist
 // keep their modes. Fails with the operating system's text, e.g.
-// "File exists (os error 17)" when a file stands in the way.
+// "File exists (os error 17)" when a file stands in the way. A folder that
+// exists costs one stat; only the missing ones are made, in one walk.
 Status create_private_folders(const std::filesystem::path& folder);
+
+// The same with the usual mode (0777 less the umask).
+Status create_folders(const std::filesystem::path& folder);
 
 // The program's folder "harvio_data" in the data home, created when missing.
 // Fails with `no_data_home_text` when there is no data home, or with the

@@ -55,10 +55,21 @@ std::string quoted(std::string_view text) {
   return out;
 }
 
+void start_detached_thread(std::function<void()> body) {
+  std::thread(std::move(body)).detach();
+}
+
+std::string spawn_failure_text(const std::system_error& error) {
+  return fmt::format("failed to spawn thread: {} (os error {})", error.code().message(),
+                     error.code().value());
+}
+
 struct RuntimeState {
-  explicit RuntimeState(std::chrono::milliseconds timeout) : idle_timeout(timeout) {}
+  RuntimeState(std::chrono::milliseconds timeout, TaskRuntime::ThreadStarter starter)
+      : idle_timeout(timeout), start_thread(std::move(starter)) {}
 
   const std::chrono::milliseconds idle_timeout;
+  const TaskRuntime::ThreadStarter start_thread;
   std::mutex mutex;
   std::condition_variable work_ready;
   std::condition_variable all_ended;
@@ -115,8 +126,9 @@ TaskRuntime& TaskRuntime::global() {
   return *runtime;
 }
 
-TaskRuntime::TaskRuntime(std::chrono::milliseconds idle_timeout)
-    : state_(std::make_shared<State>(idle_timeout)) {}
+TaskRuntime::TaskRuntime(std::chrono::milliseconds idle_timeout, ThreadStarter start_thread)
+    : state_(std::make_shared<State>(
+          idle_timeout, start_thread ? std::move(start_thread) : start_detached_thread)) {}
 
 TaskRuntime::~TaskRuntime() {
   std::unique_lock lock(state_->mutex);
@@ -125,8 +137,8 @@ TaskRuntime::~TaskRuntime() {
   state_->all_ended.wait(lock, [&] { return state_->workers == 0; });
 }
 
-std::uint64_t TaskRuntime::submit(std::function<void(std::uint64_t)> job) {
-  std::lock_guard lock(state_->mutex);
+std::uint64_t TaskRuntime::submit(std::function<void(std::uint64_t)> job, const Refusal& refused) {
+  std::unique_lock lock(state_->mutex);
   std::uint64_t number = ++state_->last_number;
   state_->queue.push_back(Job{number, std::move(job)});
   if (state_->idle >= state_->queue.size()) {
@@ -134,17 +146,28 @@ std::uint64_t TaskRuntime::submit(std::function<void(std::uint64_t)> job) {
     return number;
   }
   try {
-    std::thread(worker_loop, std::shared_ptr<RuntimeState>(state_)).detach();
+    state_->start_thread([state = std::shared_ptr<RuntimeState>(state_)] { worker_loop(state); });
     ++state_->workers;
-  } catch (const std::system_error&) {
-    // No new thread now: the job waits in the queue for a worker to come free.
-    state_->work_ready.notify_one();
+    return number;
+  } catch (const std::system_error& error) {
+    if (state_->workers > 0) {
+      // A worker that comes free takes the job from the queue.
+      state_->work_ready.notify_one();
+      return number;
+    }
+    // Nobody would ever run it.
+    Job refused_job = std::move(state_->queue.back());
+    state_->queue.pop_back();
+    lock.unlock();
+    refused_job.body = nullptr;  // its captures end before the refusal is told
+    if (refused)
+      refused(spawn_failure_text(error));
   }
   return number;
 }
 
-std::uint64_t TaskRuntime::spawn_detached(std::function<void()> body) {
-  return submit([body = std::move(body)](std::uint64_t) { body(); });
+std::uint64_t TaskRuntime::spawn_detached(std::function<void()> body, const Refusal& refused) {
+  return submit([body = std::move(body)](std::uint64_t) { body(); }, refused);
 }
 
 std::size_t TaskRuntime::worker_count() const {

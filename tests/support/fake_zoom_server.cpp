@@ -145,6 +145,8 @@ void answer_json(httplib::Response& res, int status, const json::Value& body) {
   res.set_content(json::write(body), "application/json;charset=UTF-8");
 }
 
+constexpr std::size_t kEndlessCutOff = 16 << 20;
+
 // A "bytes=N-" or "bytes=N-M" value; none for anything else.
 std::optional<std::pair<std::size_t, std::optional<std::size_t>>> parse_range(
     std::string_view value) {
@@ -509,11 +511,33 @@ void FakeZoomServer::State::send_file(const httplib::Request& req, httplib::Resp
       res.set_header("Content-Range", fmt::format("bytes */{}", size));
       return;
     }
-    first = range->first;
+    first = std::min(entry.file_spec.range_start.value_or(range->first), size - 1);
     auto last = std::min(range->second.value_or(size - 1), size - 1);
+    last = std::max(last, first);
     length = last - first + 1;
     res.status = 206;
-    res.set_header("Content-Range", fmt::format("bytes {}-{}/{}", first, last, size));
+    auto content_range =
+        entry.file_spec.content_range.value_or(fmt::format("bytes {}-{}/{}", first, last, size));
+    if (!content_range.empty())
+      res.set_header("Content-Range", content_range);
+  }
+  if (entry.file_spec.endless) {
+    most_transfers = std::max(most_transfers, ++transfers_now);
+    auto content = entry.content;
+    const auto delay = entry.file_spec.delay;
+    res.set_chunked_content_provider(
+        entry.file_spec.content_type,
+        [this, content, delay](std::size_t offset, httplib::DataSink& sink) {
+          // A client that does not stop is cut off at last, so that its
+          // test ends.
+          return offset < kEndlessCutOff && pause_for(delay) && !content->empty() &&
+                 sink.write(content->data(), content->size());
+        },
+        [this](bool) {
+          std::lock_guard guard(mutex);
+          --transfers_now;
+        });
+    return;
   }
   std::optional<std::size_t> cut;
   if (entry.file_spec.cut_after && (!entry.file_spec.cuts || *entry.file_spec.cuts > 0)) {

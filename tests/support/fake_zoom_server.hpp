@@ -45,6 +45,13 @@ struct FileSpec {
   // limits how many answers are cut (none: every answer).
   std::optional<std::size_t> cut_after;
   std::optional<int> cuts;
+  // A Range request is answered with a 206 from this offset, whatever it asked.
+  std::optional<std::size_t> range_start;
+  // Replaces the value of a 206's Content-Range header; an empty text sends none.
+  std::optional<std::string> content_range;
+  // The body (chunked, no length) repeats the content and does not end (the
+  // connection is dropped after 16 MiB).
+  bool endless = false;
 
   static FileSpec bytes(std::string content);
   static FileSpec redirect(std::string to);

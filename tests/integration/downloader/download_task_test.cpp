@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "db/recordings.hpp"
 #include "download_fixture.hpp"
@@ -117,6 +118,18 @@ TEST_F(DownloadTask, CreatesTheFoldersOfThePattern) {
   EXPECT_EQ(read_file(folder_ / "2024/January/Meeting deep_shared_screen_deep.mp4"), content);
 }
 
+constexpr const char* kNoRanges =
+    "Download request failed: HTTP server doesn't seem to support byte ranges. Cannot resume.";
+
+// A 206 from `start`, whatever the request asked, with the Content-Range
+// value given (none: the one that names `start`).
+FileSpec ranged(std::size_t start, std::optional<std::string> content_range) {
+  FileSpec file_spec;
+  file_spec.range_start = start;
+  file_spec.content_range = std::move(content_range);
+  return file_spec;
+}
+
 struct FailureCase {
   std::string name;
   std::function<FileSpec()> file_spec;
@@ -153,7 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "Server returned a web page instead of the recording file"},
         FailureCase{"web_page_with_charset",
                     [] { return FileSpec::answer(200, "<p>no</p>", "Text/HTML; charset=utf-8"); },
-                    "Server returned a web page instead of the recording file"}),
+                    "Server returned a web page instead of the recording file"},
+        FailureCase{"range_from_elsewhere", [] { return ranged(50, std::nullopt); }, kNoRanges},
+        FailureCase{"range_from_the_start_not_whole", [] { return ranged(0, "bytes 0-499/1000"); },
+                    kNoRanges},
+        FailureCase{"range_missing", [] { return ranged(100, ""); }, kNoRanges},
+        FailureCase{"range_unreadable", [] { return ranged(100, "bytes 100-x/1000"); }, kNoRanges},
+        FailureCase{"range_of_another_unit", [] { return ranged(100, "items 100-999/1000"); },
+                    kNoRanges}),
     [](const auto& test_case) { return test_case.param.name; });
 
 TEST_F(DownloadTask, ACutConnectionKeepsWhatArrivedAndALaterStartResumes) {
@@ -318,6 +338,122 @@ TEST_F(DownloadTask, TicksFollowTheInjectedClock) {
     EXPECT_EQ(e.total_bytes, 30'000U);
     EXPECT_DOUBLE_EQ(e.progress, e.bytes_downloaded / 300.0);
   }
+}
+
+TEST_F(DownloadTask, ARangedAnswerHoldingTheWholeFileRewritesItFromItsStart) {
+  const auto content = generated_content(1000);
+  add_recording("whole206", content, ranged(0, "bytes 0-999/1000"));
+  write_file(target_of("whole206"), std::string(100, 'Z'));
+
+  ASSERT_EQ(outcome(download_now("whole206")), "success");
+
+  EXPECT_EQ(server_.requests_to("/files/whole206").at(0).header("Range"), "bytes=100-");
+  EXPECT_EQ(read_file(target_of("whole206")), content);
+  EXPECT_EQ(emitter_->progress("whole206").back(),
+            (DownloadProgress{"whole206", "completed", 100.0, 1000, 1000, 0, 0, std::nullopt}));
+}
+
+void set_file_size(const std::string& id, std::int64_t file_size) {
+  auto db = db::open_db();
+  ASSERT_TRUE(db::execute(*db, "UPDATE recordings SET file_size = ? WHERE id = ?", file_size, id));
+}
+
+struct BoundCase {
+  std::string name;
+  std::int64_t listed_size;
+  std::optional<std::uint64_t> free_space;
+  std::string expected;
+  std::size_t kept;
+};
+
+class DownloadTaskBound : public DownloadTest, public ::testing::WithParamInterface<BoundCase> {};
+
+// A body without a length that never ends is written up to its bound and no
+// further.
+TEST_P(DownloadTaskBound, AnEndlessBodyStopsAtItsBound) {
+  FileSpec endless;
+  endless.send_length = false;
+  endless.endless = true;
+  const auto piece = generated_content(700);
+  add_recording("endless", piece, endless);
+  set_file_size("endless", GetParam().listed_size);
+  downloader::DownloadEnvironment env;
+  env.free_space = [free = GetParam().free_space](const fs::path&) { return free; };
+  manager_ = make_manager(std::move(env));
+
+  auto result = download_now("endless");
+
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), GetParam().expected);
+  const auto kept = read_file(target_of("endless"));
+  ASSERT_EQ(kept.size(), GetParam().kept);
+  EXPECT_EQ(kept.substr(0, 700), piece);
+  EXPECT_NE(row("endless").download_status, "completed");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, DownloadTaskBound,
+    ::testing::Values(BoundCase{"listed_size", 1000, 1'000'000,
+                                "Stream error: the server sent more than 1000 bytes", 1000},
+                      BoundCase{"free_space_without_a_listed_size", 0, 5000,
+                                "Stream error: the server sent more than 5000 bytes", 5000}),
+    [](const auto& test_case) { return test_case.param.name; });
+
+TEST_F(DownloadTask, ABodyWithoutALengthThatEndsShortIsNotCompleteAndResumesLater) {
+  const auto content = generated_content(1000);
+  FileSpec short_body;
+  short_body.send_length = false;
+  add_recording("short", content.substr(0, 600), short_body);
+  set_file_size("short", 1000);
+
+  auto first = download_now("short");
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error(), "Stream error: transfer closed with 400 bytes remaining to read");
+  EXPECT_EQ(read_file(target_of("short")), content.substr(0, 600)) << "kept for a resume";
+  EXPECT_NE(row("short").download_status, "completed");
+
+  server_.add_file("/files/short", [&] {
+    auto file_spec = FileSpec::bytes(content);
+    file_spec.access_token = kAccessToken;
+    file_spec.send_length = false;
+    return file_spec;
+  }());
+  ASSERT_EQ(outcome(download_now("short")), "success");
+  EXPECT_EQ(server_.requests_to("/files/short").at(1).header("Range"), "bytes=600-");
+  EXPECT_EQ(read_file(target_of("short")), content);
+}
+
+TEST_F(DownloadTask, ARangeRefusedForTheWholeLengthOnDiskCompletesTheFile) {
+  // The listing promised more than the server holds; the file on disk is
+  // already the whole of it.
+  const auto content = generated_content(500);
+  add_recording("listed-larger", content);
+  set_file_size("listed-larger", 800);
+  write_file(target_of("listed-larger"), content);
+
+  ASSERT_EQ(outcome(download_now("listed-larger")), "success");
+
+  EXPECT_EQ(server_.requests_to("/files/listed-larger").at(0).header("Range"), "bytes=500-");
+  EXPECT_EQ(read_file(target_of("listed-larger")), content);
+  auto stored = row("listed-larger");
+  EXPECT_EQ(stored.download_status, "completed");
+  EXPECT_EQ(stored.download_progress, 100.0);
+  EXPECT_EQ(stored.local_path, target_of("listed-larger").string());
+  EXPECT_EQ(emitter_->progress("listed-larger").back(),
+            (DownloadProgress{"listed-larger", "completed", 100.0, 500, 500, 0, 0, std::nullopt}));
+  EXPECT_EQ(log_messages().back(), "success: Successfully downloaded: Meeting listed-larger");
+}
+
+TEST_F(DownloadTask, ARangeRefusedForAnotherLengthStillFails) {
+  const auto content = generated_content(400);
+  add_recording("other-length", content);
+  set_file_size("other-length", 800);
+  write_file(target_of("other-length"), generated_content(500));
+
+  auto result = download_now("other-length");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Server returned HTTP 416 Range Not Satisfiable");
+  EXPECT_EQ(read_file(target_of("other-length")), generated_content(500));
 }
 
 }  // namespace

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 #include <thread>
 
+#include "db/connection.hpp"
 #include "db/recordings.hpp"
+#include "db/statement.hpp"
 #include "download_fixture.hpp"
 
 namespace harvio::testing {
@@ -159,9 +163,9 @@ TEST_F(Manager, OverlappingQueueCallsStartOneTaskPerRow) {
 TEST_F(Manager, AFailureIsRecordedAndDoesNotFillTheSlots) {
   set_parallel_downloads(1);
   add_recording("broken", "x", FileSpec::answer(404, "{}", "application/json"));
+  add_recording("next", "abc");  // waits for the one slot
   ASSERT_EQ(outcome(downloader::process_queue(manager_)), "success");
   ASSERT_TRUE(emitter_->wait_for_status("broken", "failed"));
-  add_recording("next", "abc");
   runtime_.reset();
 
   auto stored = row("broken");
@@ -174,6 +178,7 @@ TEST_F(Manager, AFailureIsRecordedAndDoesNotFillTheSlots) {
             "error: Download failed for Meeting broken: Server returned HTTP 404 Not Found");
   EXPECT_EQ(manager_->active_count(), 0U);
   EXPECT_EQ(row("next").download_status, "pending") << "no slot is filled after a failure";
+  EXPECT_TRUE(server_.requests_to("/files/next").empty());
 }
 
 TEST_F(Manager, AFailureForAnIdWithoutARowIsLoggedUnderTheId) {
@@ -221,6 +226,132 @@ TEST_F(Manager, AFailureWithoutADatabaseStillReachesThePage) {
   downloader::mark_download_failed(*manager_, "x", "boom");
   EXPECT_EQ(emitter_->progress("x"),
             (std::vector<DownloadProgress>{{"x", "failed", 0, 0, 0, 0, 0, "boom"}}));
+}
+
+TEST_F(Manager, OverlappingQueueCallsNeverStartMoreThanTheLimit) {
+  set_parallel_downloads(2);
+  for (int i = 0; i < 3; ++i)
+    add_recording("p" + std::to_string(i), generated_content(100'000), paced(1000));
+  add_recording("extra", generated_content(100'000), paced(1000), "downloading");
+
+  // The queue call counts no running download and then waits for the
+  // database while another download starts.
+  std::jthread caller;
+  auto blocker = db::open_db();
+  ASSERT_TRUE(blocker);
+  manager_->with_active_downloads([&](downloader::ActiveDownloads&) {
+    caller =
+        std::jthread([&] { EXPECT_EQ(outcome(downloader::process_queue(manager_)), "success"); });
+    std::this_thread::sleep_for(1s);  // it has read the settings and waits to count
+    ASSERT_TRUE(db::execute(*blocker, "BEGIN EXCLUSIVE"));
+  });
+  std::this_thread::sleep_for(300ms);  // it has counted and waits to select
+  ASSERT_EQ(outcome(downloader::spawn_download(manager_, "extra")), "success");
+  ASSERT_TRUE(db::execute(*blocker, "ROLLBACK"));
+  caller.join();
+
+  EXPECT_EQ(manager_->active_count(), 2U);
+  std::size_t started = 0;
+  for (const auto& e : emitter_->progress())
+    started += e.status == "downloading" && e.total_bytes == 0 ? 1 : 0;
+  EXPECT_EQ(started, 1U) << "one start from the queue, the other slot is the extra download";
+}
+
+// Holds back a task's own "paused" event until the id has completed, or for
+// 3 s, as a slow page would: a task that ends late must not have the last word.
+class SlowPauseEmitter : public RecordingEmitter {
+ public:
+  void emit(std::string_view event, std::string payload_json) override {
+    auto payload = json::parse(payload_json).value();
+    if (payload["status"].get<std::string>() == "paused" &&
+        payload["total_bytes"].get<std::uint64_t>() > 0)
+      wait_for_status(payload["id"].get<std::string>(), "completed", 3s);
+    RecordingEmitter::emit(event, std::move(payload_json));
+  }
+};
+
+TEST_F(Manager, APauseAndAnImmediateStartLeaveExactlyTheServersBytes) {
+  emitter_ = std::make_shared<SlowPauseEmitter>();
+  manager_ = make_manager({});
+  const auto content = generated_content(400'000);
+  // Long pauses between the pieces, so the paused task still holds bytes in
+  // its buffer when the new task begins; both resume and append.
+  auto slow = paced(20'000);
+  slow.delay = 100ms;
+  add_recording("again", content, slow);
+  write_file(target_of("again"), content.substr(0, 50'000));
+  ASSERT_EQ(outcome(downloader::spawn_download(manager_, "again")), "success");
+  ASSERT_TRUE(emitter_->wait_for("again", [](const auto& events) {
+    return !events.empty() && events.back().bytes_downloaded >= 150'000;
+  }));
+
+  ASSERT_EQ(outcome(downloader::pause_active_download(*manager_, "again")), "success");
+  ASSERT_EQ(outcome(downloader::spawn_download(manager_, "again")), "success");
+  ASSERT_TRUE(emitter_->wait_for_status("again", "completed", 60s));
+  runtime_.reset();
+
+  const auto kept = read_file(target_of("again"));
+  EXPECT_EQ(kept.size(), content.size());
+  EXPECT_TRUE(kept == content) << "the server's bytes, each once";
+  EXPECT_EQ(row("again").download_status, "completed");
+  EXPECT_EQ(emitter_->progress("again").back(),
+            (DownloadProgress{"again", "completed", 100.0, 400'000, 400'000, 0, 0, std::nullopt}))
+      << "the last event is the new task's";
+}
+
+TEST_F(Manager, APauseStopsAStalledTransferWithoutWaitingForTheNextChunk) {
+  FileSpec stalled;
+  stalled.chunk_size = 1000;
+  stalled.delay = 40s;  // the head comes at once, the first piece much later
+  add_recording("stalled", generated_content(3000), stalled);
+  downloader::DownloadEnvironment env;
+  env.timeouts = {downloader::kConnectTimeout, downloader::kLowSpeedBytes,
+                  downloader::kLowSpeedTime};
+  manager_ = make_manager(std::move(env));
+  ASSERT_EQ(outcome(downloader::spawn_download(manager_, "stalled")), "success");
+  for (int i = 0; i < 200 && row("stalled").download_status != "downloading"; ++i)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(row("stalled").download_status, "downloading");
+
+  ASSERT_EQ(outcome(downloader::pause_active_download(*manager_, "stalled")), "success");
+
+  ASSERT_TRUE(emitter_->wait_for_status("stalled", "paused", 15s));
+  auto events = emitter_->progress("stalled");
+  EXPECT_NE(std::find(events.begin(), events.end(),
+                      DownloadProgress{"stalled", "paused", 0, 0, 3000, 0, 0, std::nullopt}),
+            events.end());
+}
+
+// A runtime that can start no thread at all.
+std::unique_ptr<tasks::TaskRuntime> runtime_without_threads() {
+  return std::make_unique<tasks::TaskRuntime>(
+      std::chrono::seconds(10), [](const std::function<void()>&) {
+        throw std::system_error(EAGAIN, std::generic_category());
+      });
+}
+
+TEST_F(Manager, ATaskTheRuntimeCannotRunFailsAtOnce) {
+  constexpr const char* kRefused =
+      "failed to spawn thread: Resource temporarily unavailable (os error 11)";
+  set_parallel_downloads(1);
+  add_recording("spawned", "abc");
+  add_recording("queued", "abc");
+  runtime_ = runtime_without_threads();
+  manager_ = make_manager({});
+
+  ASSERT_EQ(outcome(downloader::spawn_download(manager_, "spawned")), "success");
+  EXPECT_FALSE(manager_->is_active("spawned"));
+  EXPECT_EQ(row("spawned").download_status, "failed");
+  EXPECT_EQ(emitter_->progress("spawned").back(),
+            (DownloadProgress{"spawned", "failed", 0, 0, 0, 0, 0, kRefused}));
+
+  ASSERT_EQ(outcome(downloader::process_queue(manager_)), "success");
+  EXPECT_EQ(manager_->active_count(), 0U);
+  EXPECT_EQ(row("queued").download_status, "failed");
+  EXPECT_EQ(emitter_->progress("queued").back(),
+            (DownloadProgress{"queued", "failed", 0, 0, 0, 0, 0, kRefused}));
+  EXPECT_EQ(log_messages().back(),
+            std::string("error: Download failed for Meeting queued: ") + kRefused);
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ TEST_F(BufferedFileTest, SmallAndLargeChunksArriveInOrder) {
     ASSERT_TRUE(file) << file.error();
     const std::string small(1000, 's');
     const std::string large(BufferedFile::kBufferSize + 17, 'L');
-    for (const auto* chunk : {&small, &large, &small, &small, &large}) {
+    const std::string direct(BufferedFile::kDirectWrite, 'D');
+    for (const auto* chunk : {&small, &large, &small, &small, &large, &direct, &small, &direct}) {
       ASSERT_TRUE(file->write(*chunk));
       expected += *chunk;
     }

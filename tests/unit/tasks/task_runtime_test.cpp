@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <barrier>
+#include <cerrno>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace harvio::tasks {
@@ -107,6 +110,51 @@ TEST(TaskRuntime, DestructionLetsQueuedTasksFinish) {
       });
   }
   EXPECT_EQ(finished.load(), 20);
+}
+
+// Starts the first `allowed` threads, then fails like a system out of threads.
+TaskRuntime::ThreadStarter threads_up_to(int allowed) {
+  auto left = std::make_shared<std::atomic<int>>(allowed);
+  return [left](std::function<void()> body) {
+    if (left->fetch_sub(1) <= 0)
+      throw std::system_error(EAGAIN, std::generic_category());
+    std::thread(std::move(body)).detach();
+  };
+}
+
+constexpr const char* kNoThread =
+    "failed to spawn thread: Resource temporarily unavailable (os error 11)";
+
+TEST(TaskRuntime, WithoutAWorkerAndWithoutThreadsATaskIsRefusedAtOnce) {
+  TaskRuntime runtime(10s, threads_up_to(0));
+  std::string refusal;
+  bool ran = false;
+  runtime.spawn_detached([&] { ran = true; }, [&](const std::string& text) { refusal = text; });
+  EXPECT_EQ(refusal, kNoThread);
+  EXPECT_EQ(runtime.spawn_awaited<int>([] { return Result<int>(1); }).get(),
+            Result<int>(fail(kNoThread)));
+  std::optional<Result<void>> done;
+  runtime.spawn_then<void>([] { return Result<void>{}; }, [&](Result<void> r) { done = r; });
+  ASSERT_TRUE(done);
+  EXPECT_EQ(*done, Result<void>(fail(kNoThread)));
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(runtime.worker_count(), 0U);
+}
+
+TEST(TaskRuntime, WithoutNewThreadsATaskWaitsForTheWorkerThatIsAlive) {
+  TaskRuntime runtime(10s, threads_up_to(1));
+  std::promise<void> release;
+  auto busy = runtime.spawn_awaited<int>([gate = release.get_future().share()] {
+    gate.wait();
+    return Result<int>(1);
+  });
+  bool refused = false;
+  auto queued = runtime.spawn_awaited<int>([] { return Result<int>(2); });
+  runtime.spawn_detached([] {}, [&](const std::string&) { refused = true; });
+  release.set_value();
+  EXPECT_EQ(busy.get(), 1);
+  EXPECT_EQ(queued.get(), 2);
+  EXPECT_FALSE(refused);
 }
 
 }  // namespace
