@@ -88,7 +88,8 @@ Status fetch_recordings_window(http::Client& client, const Endpoints& endpoints,
       return fail("Failed to parse Zoom recordings list: error decoding response body");
     auto page = read_recordings_page(response->body);
     if (!page)
-      return fail("Failed to parse Zoom recordings list: error decoding response body");
+      return fail(
+          fmt::format("Failed to parse Zoom recordings list: {}", body_fault(page.error())));
     append_page(*page, rows);
     page_token = std::move(page->next_page_token);
   } while (page_token && !page_token->empty());

@@ -213,4 +213,8 @@ Result<ZoomListRecordingsResponse> read_recordings_page(std::string_view body) {
 
 #undef HARVIO_READ
 
+std::string_view body_fault(std::string_view reading_error) {
+  return reading_error == json::too_deep ? json::too_deep : "error decoding response body";
+}
+
 }  // namespace harvio::zoom

@@ -62,4 +62,9 @@ struct ZoomListRecordingsResponse {
 Result<ZoomTokenResponse> read_token_response(std::string_view body);
 Result<ZoomListRecordingsResponse> read_recordings_page(std::string_view body);
 
+// What the failure texts of the token and listing calls show for a body
+// whose reading failed with `reading_error`: "recursion limit exceeded" for a
+// text nested too deep, else "error decoding response body".
+std::string_view body_fault(std::string_view reading_error);
+
 }  // namespace harvio::zoom

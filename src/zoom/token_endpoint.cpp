@@ -50,7 +50,7 @@ Result<ZoomTokenResponse> request_tokens(const Endpoints& endpoints, std::string
     return fail(fmt::format("{}error decoding response body", texts.bad_body));
   auto tokens = read_token_response(response->body);
   if (!tokens)
-    return fail(fmt::format("{}error decoding response body", texts.bad_body));
+    return fail(fmt::format("{}{}", texts.bad_body, body_fault(tokens.error())));
   return tokens;
 }
 

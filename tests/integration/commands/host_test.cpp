@@ -155,6 +155,24 @@ TEST_F(HostTest, AnswersLinesAndEndsWithItsInput) {
   EXPECT_EQ(host->wait_exit(), 0);
 }
 
+TEST_F(HostTest, ArgumentsNestedTooDeepAreRefusedAndTheHostGoesOn) {
+  auto host = start();
+  // The request line is the first level and "args" the second.
+  auto line = [](int depth) {
+    return R"({"id":7,"cmd":"get_auth_status","args":{"extra":)" + std::string(depth, '[') +
+           std::string(depth, ']') + "}}";
+  };
+  host->send_raw(line(126));
+  auto fine = host->answer(7);
+  ASSERT_TRUE(fine);
+  EXPECT_EQ(ok(*fine), false);
+  host->send_raw(line(100000));
+  auto deep = host->wait_for([](const json::Value& l) { return l.contains("err"); });
+  ASSERT_TRUE(deep);
+  EXPECT_EQ((*deep)["err"], "invalid request line: recursion limit exceeded");
+  EXPECT_EQ(host->call("get_auth_status"), json::parse(R"({"id":1,"ok":false})").value());
+}
+
 TEST_F(HostTest, EveryCommandAnswers) {
   auto host = start();
   const auto settings = ok(host->call("get_settings"));

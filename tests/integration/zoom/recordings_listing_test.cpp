@@ -163,6 +163,21 @@ TEST_F(RecordingsListingTest, BodiesThatAreNoListingFailTheirWindow) {
     EXPECT_EQ(failed.text, "Failed to parse Zoom recordings list: error decoding response body");
 }
 
+TEST_F(RecordingsListingTest, APageNestedTooDeepFailsItsWindowAndTheNextOneFollows) {
+  // Depth 100000 inside a skipped key: once enough to overflow the stack.
+  const auto deep = R"({"skipped":)" + std::string(100000, '[') + std::string(100000, ']') +
+                    R"(,"next_page_token":"","meetings":[]})";
+  server_.add_meeting(meeting(3, "2026-01-10T10:00:00Z"));
+  server_.add_listing_failure(
+      {"2026-01-30", std::nullopt, ListingFailure::Kind::status, CannedAnswer{200, deep}});
+  auto listing = fetch_all_recordings(server_.endpoints(), token, 2, today);
+  EXPECT_THAT(ids(listing.rows), ElementsAre("3-f0"));
+  EXPECT_THAT(listing.failed_windows,
+              ElementsAre(FailedWindow{"2026-01-30", "2026-03-01",
+                                       "Failed to parse Zoom recordings list: recursion limit "
+                                       "exceeded"}));
+}
+
 TEST_F(RecordingsListingTest, PageThatBreaksOffFailsAsAnUnreadableBody) {
   // Served as a file below "/cut", so that the answer can be cut mid-body.
   auto cut = testing::FileSpec::bytes(R"({"next_page_token":"","meetings":[]}                )");

@@ -138,6 +138,18 @@ TEST_F(TokenEndpointTest, FailureTextsOfBothOperations) {
   }
 }
 
+TEST_F(TokenEndpointTest, TokenAnswerNestedTooDeepFailsWithItsDetail) {
+  const auto deep = R"({"access_token":"a","refresh_token":"r","expires_in":1,"skipped":)" +
+                    std::string(100000, '[') + std::string(100000, ']') + "}";
+  server_.set_token_failure(CannedAnswer{200, deep, "application/json"});
+  auto exchange = exchange_code_for_token(server_.endpoints(), client_id, client_secret, "c", "r");
+  ASSERT_FALSE(exchange);
+  EXPECT_EQ(exchange.error(), "Failed to parse token response: recursion limit exceeded");
+  auto refresh = refresh_access_token(server_.endpoints(), client_id, client_secret, "rt");
+  ASSERT_FALSE(refresh);
+  EXPECT_EQ(refresh.error(), "Failed to parse refresh token response: recursion limit exceeded");
+}
+
 TEST_F(TokenEndpointTest, TokenAnswerThatBreaksOffIsABodyFailure) {
   // Served as a file below "/cut", so that the answer can be cut mid-body.
   auto cut = testing::FileSpec::bytes(
