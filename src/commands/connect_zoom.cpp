@@ -5,11 +5,11 @@
 #include <array>
 #include <chrono>
 
-#include "commands/url_encode.hpp"
 #include "db/settings.hpp"
 #include "db/tokens.hpp"
 #include "security/crypto.hpp"
 #include "support/task_runtime.hpp"
+#include "support/url_encode.hpp"
 #include "zoom/api.hpp"
 #include "zoom/oauth.hpp"
 
