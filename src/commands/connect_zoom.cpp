@@ -85,7 +85,7 @@ Status connect_zoom(const zoom::Endpoints& endpoints, std::uint16_t port,
   if (!answer)
     return fail(answer.error());
   return db::save_tokens(*db, answer->access_token, answer->refresh_token,
-                         unix_now() + answer->expires_in, answer->scope);
+                         answer->expires_at(unix_now()), answer->scope);
 }
 
 }  // namespace harvio::commands

@@ -10,6 +10,7 @@
 #include "db/settings.hpp"
 #include "db/tokens.hpp"
 #include "downloader/manager.hpp"
+#include "support/saturating.hpp"
 #include "zoom/api.hpp"
 
 namespace harvio::services {
@@ -71,7 +72,8 @@ Result<std::string> usable_access_token(db::Connection& db, const SyncTexts& tex
                                         const SyncEnvironment& environment,
                                         const db::Settings& settings, db::ZoomTokens tokens) {
   const std::int64_t now = environment.unix_now ? environment.unix_now() : system_unix_now();
-  if (tokens.expires_at - now > kRefreshMargin)
+  // expires_at - now > margin, without overflow for any stored value.
+  if (tokens.expires_at > saturating_add(now, kRefreshMargin))
     return std::move(tokens.access_token);
 
   auto refreshed = zoom::refresh_access_token(environment.endpoints, *settings.client_id,
@@ -85,7 +87,7 @@ Result<std::string> usable_access_token(db::Connection& db, const SyncTexts& tex
     return fail(fill(texts.refresh_failed_answer, e));
   }
   if (auto saved = db::save_tokens(db, refreshed->access_token, refreshed->refresh_token,
-                                   now + refreshed->expires_in, refreshed->scope);
+                                   refreshed->expires_at(now), refreshed->scope);
       !saved)
     return fail(saved.error());
   (void)db::insert_app_log(db, "auth", "success", texts.refreshed_log);

@@ -26,6 +26,10 @@ struct ZoomTokenResponse {
   std::int64_t expires_in = 0;  // seconds
   std::optional<std::string> scope;
 
+  // The Unix time at which the access token expires when the answer was read
+  // at `now`, held within the 64-bit range whatever expires_in says.
+  std::int64_t expires_at(std::int64_t now) const;
+
   bool operator==(const ZoomTokenResponse&) const = default;
 };
 

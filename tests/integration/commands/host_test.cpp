@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "host_process.hpp"
@@ -286,6 +287,28 @@ TEST_F(HostTest, DeniedAccessIsAnswered) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(err(*answer), "The user denied access");
   EXPECT_EQ(ok(host->call("get_auth_status")), false);
+}
+
+TEST_F(HostTest, ConnectStoresLifetimesAtTheEndsOfTheRangeWithoutWrapping) {
+  // INT64_MAX seconds: the token never needs a refresh; INT64_MIN: it has
+  // expired, so the next synchronisation refreshes it first.
+  const std::pair<std::int64_t, std::size_t> cases[] = {
+      {std::numeric_limits<std::int64_t>::max(), 0},
+      {std::numeric_limits<std::int64_t>::min(), 1},
+  };
+  for (const auto& [expires_in, refreshes] : cases) {
+    SCOPED_TRACE(expires_in);
+    auto host = start();
+    configure(*host);
+    zoom_.set_expires_in(expires_in);
+    connect(*host);
+    zoom_.set_expires_in(3599);
+    zoom_.clear_requests();
+    EXPECT_EQ(ok(host->call("sync_recordings_now")), 0);
+    EXPECT_EQ(zoom_.requests_to("/oauth/token").size(), refreshes);
+    host->close_input();
+    EXPECT_EQ(host->wait_exit(), 0);
+  }
 }
 
 TEST_F(HostTest, ConnectSyncAndDownloadsEndToEnd) {
