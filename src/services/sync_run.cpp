@@ -31,27 +31,27 @@ struct SyncTexts {
 };
 
 constexpr SyncTexts kScheduled{
-    true,
-    "Zoom account not connected.",
-    "Client ID or Secret is not configured",
-    "Auto token refreshed successfully.",
-    "Auto token refresh failed: {}",
-    "Refresh error: {}",
-    "Auto sync failed: {}",
-    "Auto sync complete. Found {} recordings.",
-    true,
+    .credentials_history = true,
+    .not_connected = "Zoom account not connected.",
+    .no_credentials = "Client ID or Secret is not configured",
+    .refreshed_log = "Auto token refreshed successfully.",
+    .refresh_failed_log = "Auto token refresh failed: {}",
+    .refresh_failed_answer = "Refresh error: {}",
+    .listing_failed_log = "Auto sync failed: {}",
+    .complete_log = "Auto sync complete. Found {} recordings.",
+    .emits = true,
 };
 
 constexpr SyncTexts kManual{
-    false,
-    "Zoom account not connected.",
-    "Zoom Client Credentials not set in Settings.",
-    "Access token refreshed successfully.",
-    "Token refresh failed: {}",
-    "Refresh error: {}",
-    "Sync failed: {}",
-    "Sync complete. Found {} recordings.",
-    false,
+    .credentials_history = false,
+    .not_connected = "Zoom account not connected.",
+    .no_credentials = "Zoom Client Credentials not set in Settings.",
+    .refreshed_log = "Access token refreshed successfully.",
+    .refresh_failed_log = "Token refresh failed: {}",
+    .refresh_failed_answer = "Refresh error: {}",
+    .listing_failed_log = "Sync failed: {}",
+    .complete_log = "Sync complete. Found {} recordings.",
+    .emits = false,
 };
 
 constexpr std::string_view kCredentialsMissingHistory = "Client ID or Secret is not configured";
