@@ -6,11 +6,11 @@
 #include <chrono>
 #include <memory>
 
-#include "commands/url_encode.hpp"
 #include "db/settings.hpp"
 #include "db/tokens.hpp"
 #include "security/crypto.hpp"
 #include "support/task_runtime.hpp"
+#include "support/url_encode.hpp"
 #include "zoom/api.hpp"
 #include "zoom/oauth.hpp"
 
@@ -93,7 +93,7 @@ Status connect_zoom(const zoom::Endpoints& endpoints, std::uint16_t port,
   if (!answer)
     return fail(answer.error());
   return db::save_tokens(*db, answer->access_token, answer->refresh_token,
-                         unix_now() + answer->expires_in, answer->scope);
+                         answer->expires_at(unix_now()), answer->scope);
 }
 
 }  // namespace harvio::commands

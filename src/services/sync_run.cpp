@@ -10,6 +10,7 @@
 #include "db/settings.hpp"
 #include "db/tokens.hpp"
 #include "downloader/manager.hpp"
+#include "support/saturating.hpp"
 #include "zoom/api.hpp"
 
 namespace harvio::services {
@@ -30,27 +31,27 @@ struct SyncTexts {
 };
 
 constexpr SyncTexts kScheduled{
-    true,
-    "Zoom account not connected.",
-    "Client ID or Secret is not configured",
-    "Auto token refreshed successfully.",
-    "Auto token refresh failed: {}",
-    "Refresh error: {}",
-    "Auto sync failed: {}",
-    "Auto sync complete. Found {} recordings.",
-    true,
+    .credentials_history = true,
+    .not_connected = "Zoom account not connected.",
+    .no_credentials = "Client ID or Secret is not configured",
+    .refreshed_log = "Auto token refreshed successfully.",
+    .refresh_failed_log = "Auto token refresh failed: {}",
+    .refresh_failed_answer = "Refresh error: {}",
+    .listing_failed_log = "Auto sync failed: {}",
+    .complete_log = "Auto sync complete. Found {} recordings.",
+    .emits = true,
 };
 
 constexpr SyncTexts kManual{
-    false,
-    "Zoom account not connected.",
-    "Zoom Client Credentials not set in Settings.",
-    "Access token refreshed successfully.",
-    "Token refresh failed: {}",
-    "Refresh error: {}",
-    "Sync failed: {}",
-    "Sync complete. Found {} recordings.",
-    false,
+    .credentials_history = false,
+    .not_connected = "Zoom account not connected.",
+    .no_credentials = "Zoom Client Credentials not set in Settings.",
+    .refreshed_log = "Access token refreshed successfully.",
+    .refresh_failed_log = "Token refresh failed: {}",
+    .refresh_failed_answer = "Refresh error: {}",
+    .listing_failed_log = "Sync failed: {}",
+    .complete_log = "Sync complete. Found {} recordings.",
+    .emits = false,
 };
 
 constexpr std::string_view kCredentialsMissingHistory = "Client ID or Secret is not configured";
@@ -71,7 +72,8 @@ Result<std::string> usable_access_token(db::Connection& db, const SyncTexts& tex
                                         const SyncEnvironment& environment,
                                         const db::Settings& settings, db::ZoomTokens tokens) {
   const std::int64_t now = environment.unix_now ? environment.unix_now() : system_unix_now();
-  if (tokens.expires_at - now > kRefreshMargin)
+  // expires_at - now > margin, without overflow for any stored value.
+  if (tokens.expires_at > saturating_add(now, kRefreshMargin))
     return std::move(tokens.access_token);
 
   auto refreshed = zoom::refresh_access_token(environment.endpoints, *settings.client_id,
@@ -85,7 +87,7 @@ Result<std::string> usable_access_token(db::Connection& db, const SyncTexts& tex
     return fail(fill(texts.refresh_failed_answer, e));
   }
   if (auto saved = db::save_tokens(db, refreshed->access_token, refreshed->refresh_token,
-                                   now + refreshed->expires_in, refreshed->scope);
+                                   refreshed->expires_at(now), refreshed->scope);
       !saved)
     return fail(saved.error());
   (void)db::insert_app_log(db, "auth", "success", texts.refreshed_log);

@@ -16,6 +16,11 @@ using Value = nlohmann::ordered_json;
 // characters as \u00xx with lowercase digits, the solidus unescaped.
 std::string write(const Value& value);
 
+// Both readers refuse a text that nests more than max_depth arrays and
+// objects with the text too_deep, before any deeper level is built.
+inline constexpr int max_depth = 128;
+inline constexpr std::string_view too_deep = "recursion limit exceeded";
+
 // Exactly one JSON value (white space around it allowed). A key that occurs
 // twice in one object fails the reading, as Zoom's answers are read.
 Result<Value> parse_strict(std::string_view text);

@@ -21,11 +21,15 @@ namespace harvio::zoom {
 //   "Network request failed: error sending request for url (ADDRESS)"
 //   "Zoom Token exchange returned status 400 Bad Request: BODY"
 //   "Failed to parse token response: error decoding response body"
+//   "Failed to parse token response: recursion limit exceeded"
 // and for the refresh
 //   "Token refresh request failed: error sending request for url (ADDRESS)"
 //   "Zoom Token refresh returned status: 401 Unauthorized"
 //   "Failed to parse refresh token response: error decoding response body"
-// The code, the client secret and the refresh token never appear in them.
+//   "Failed to parse refresh token response: recursion limit exceeded"
+// The code, the client secret and the refresh token never appear in them, in
+// any form the request carried them (raw, form-encoded, percent-encoded, in
+// the Basic credential).
 Result<ZoomTokenResponse> exchange_code_for_token(const Endpoints& endpoints,
                                                   std::string_view client_id,
                                                   std::string_view client_secret,
@@ -39,7 +43,9 @@ Result<ZoomTokenResponse> refresh_access_token(const Endpoints& endpoints,
 
 // A 30-day window of the listing that failed, with its failure text
 // ("Failed to connect to Zoom API: ...", "Zoom API error (401 Unauthorized): ...",
-// "Failed to parse Zoom recordings list: ..."). The text never shows the token.
+// "Failed to parse Zoom recordings list: ...", "Failed to list recordings: the
+// same next_page_token came twice", "Failed to list recordings: more than
+// 10000 pages"). The text never shows the token.
 struct FailedWindow {
   std::string from;  // "%Y-%m-%d"
   std::string to;

@@ -95,6 +95,12 @@ std::string form_urlencode(const FormFields& fields) {
   return out;
 }
 
+std::string form_urlencode_component(std::string_view text) {
+  std::string out;
+  append_encoded(out, text);
+  return out;
+}
+
 FormFields form_urldecode(std::string_view text) {
   FormFields fields;
   while (!text.empty()) {

@@ -19,6 +19,9 @@ std::string base64_encode(std::string_view bytes);
 // Pairs are joined by "&" in the order given.
 std::string form_urlencode(const FormFields& fields);
 
+// One name or value in that serialisation.
+std::string form_urlencode_component(std::string_view text);
+
 // application/x-www-form-urlencoded parsing as the WHATWG URL Standard
 // defines it: pairs split at "&" (empty ones skipped), name and value at the
 // first "=", "+" read as a space, percent escapes decoded, invalid UTF-8

@@ -1,6 +1,9 @@
 #include <fmt/format.h>
 
+#include <unordered_set>
+
 #include "db/recordings.hpp"
+#include "support/url_encode.hpp"
 #include "support/utf8.hpp"
 #include "zoom/api.hpp"
 #include "zoom/request_rules.hpp"
@@ -11,13 +14,16 @@ namespace {
 
 constexpr int window_days = 30;
 
+// A window that needs more pages than this is taken as a server that pages
+// for ever.
+constexpr int max_pages = 10000;
+
 std::string page_address(const Endpoints& endpoints, std::string_view from, std::string_view to,
                          const std::optional<std::string>& page_token) {
   auto address =
       fmt::format("{}/v2/users/me/recordings?from={}&to={}", endpoints.api_base, from, to);
-  // Zoom's page tokens are sent exactly as received.
   if (page_token && !page_token->empty())
-    address += fmt::format("&next_page_token={}", *page_token);
+    address += fmt::format("&next_page_token={}", url_encode(*page_token));
   return address;
 }
 
@@ -65,34 +71,71 @@ db::Recording recording_row(const ZoomMeetingRecord& meeting, const ZoomRecordin
   return row;
 }
 
+namespace {
+
+// One page of a window, read whole.
+Result<ZoomListRecordingsResponse> fetch_page(http::Client& client, const Endpoints& endpoints,
+                                              std::string_view access_token, std::string_view from,
+                                              std::string_view to,
+                                              const std::optional<std::string>& page_token) {
+  http::Request request;
+  request.url = page_address(endpoints, from, to, page_token);
+  request.headers = {{"Authorization", fmt::format("Bearer {}", access_token)}};
+  request.timeouts = request_timeouts();
+  auto response = client.send(request);
+  if (!response)
+    return fail(fmt::format("Failed to connect to Zoom API: {}",
+                            redact(std::move(response.error()), {access_token})));
+  if (response->status < 200 || response->status > 299) {
+    // A body that broke off counts as empty.
+    const std::string body = response->body_complete ? to_utf8_lossy(response->body) : "";
+    return fail(fmt::format("Zoom API error ({} {}): {}", response->status, response->reason,
+                            redact(body, {access_token})));
+  }
+  if (!response->body_complete)
+    return fail("Failed to parse Zoom recordings list: error decoding response body");
+  auto page = read_recordings_page(response->body);
+  if (!page)
+    return fail(fmt::format("Failed to parse Zoom recordings list: {}", body_fault(page.error())));
+  return page;
+}
+
+// Ends a window whose server pages in a circle or without end. Tokens are
+// kept as hashes, so that the memory stays small whatever their length; a
+// collision can only end a window early.
+class PagingGuard {
+ public:
+  Status admit(const std::string& next_token) {
+    if (!seen_.insert(std::hash<std::string>{}(next_token)).second)
+      return fail("Failed to list recordings: the same next_page_token came twice");
+    if (++pages_ >= max_pages)
+      return fail(fmt::format("Failed to list recordings: more than {} pages", max_pages));
+    return {};
+  }
+
+ private:
+  std::unordered_set<std::size_t> seen_;
+  int pages_ = 0;
+};
+
+}  // namespace
+
 Status fetch_recordings_window(http::Client& client, const Endpoints& endpoints,
                                std::string_view access_token, std::string_view from,
                                std::string_view to, std::vector<db::Recording>& rows) {
   std::optional<std::string> page_token;
-  do {
-    http::Request request;
-    request.url = page_address(endpoints, from, to, page_token);
-    request.headers = {{"Authorization", fmt::format("Bearer {}", access_token)}};
-    request.timeouts = request_timeouts();
-    auto response = client.send(request);
-    if (!response)
-      return fail(fmt::format("Failed to connect to Zoom API: {}",
-                              redact(std::move(response.error()), {access_token})));
-    if (response->status < 200 || response->status > 299) {
-      // A body that broke off counts as empty.
-      const std::string body = response->body_complete ? to_utf8_lossy(response->body) : "";
-      return fail(fmt::format("Zoom API error ({} {}): {}", response->status, response->reason,
-                              redact(body, {access_token})));
-    }
-    if (!response->body_complete)
-      return fail("Failed to parse Zoom recordings list: error decoding response body");
-    auto page = read_recordings_page(response->body);
+  PagingGuard guard;
+  while (true) {
+    auto page = fetch_page(client, endpoints, access_token, from, to, page_token);
     if (!page)
-      return fail("Failed to parse Zoom recordings list: error decoding response body");
+      return fail(std::move(page.error()));
     append_page(*page, rows);
     page_token = std::move(page->next_page_token);
-  } while (page_token && !page_token->empty());
-  return {};
+    if (!page_token || page_token->empty())
+      return {};
+    if (auto admitted = guard.admit(*page_token); !admitted)
+      return admitted;
+  }
 }
 
 RecordingsListing fetch_all_recordings(const Endpoints& endpoints, std::string_view access_token,

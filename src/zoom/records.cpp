@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "support/json.hpp"
+#include "support/saturating.hpp"
 
 namespace harvio::zoom {
 
@@ -212,5 +213,13 @@ Result<ZoomListRecordingsResponse> read_recordings_page(std::string_view body) {
 }
 
 #undef HARVIO_READ
+
+std::int64_t ZoomTokenResponse::expires_at(std::int64_t now) const {
+  return saturating_add(now, expires_in);
+}
+
+std::string_view body_fault(std::string_view reading_error) {
+  return reading_error == json::too_deep ? json::too_deep : "error decoding response body";
+}
 
 }  // namespace harvio::zoom

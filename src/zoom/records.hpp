@@ -26,6 +26,10 @@ struct ZoomTokenResponse {
   std::int64_t expires_in = 0;  // seconds
   std::optional<std::string> scope;
 
+  // The Unix time at which the access token expires when the answer was read
+  // at `now`, held within the 64-bit range whatever expires_in says.
+  std::int64_t expires_at(std::int64_t now) const;
+
   bool operator==(const ZoomTokenResponse&) const = default;
 };
 
@@ -61,5 +65,10 @@ struct ZoomListRecordingsResponse {
 // Each reads the complete body of one answer.
 Result<ZoomTokenResponse> read_token_response(std::string_view body);
 Result<ZoomListRecordingsResponse> read_recordings_page(std::string_view body);
+
+// What the failure texts of the token and listing calls show for a body
+// whose reading failed with `reading_error`: "recursion limit exceeded" for a
+// text nested too deep, else "error decoding response body".
+std::string_view body_fault(std::string_view reading_error);
 
 }  // namespace harvio::zoom

@@ -1,5 +1,9 @@
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "support/url_encode.hpp"
 #include "support/utf8.hpp"
 #include "zoom/api.hpp"
 #include "zoom/form.hpp"
@@ -19,16 +23,46 @@ std::string status_text(const http::Response& response) {
   return fmt::format("{} {}", response.status, response.reason);
 }
 
+// `body` with every form in which the request carried a secret replaced by
+// "[redacted]": each secret as given, form-encoded and percent-encoded, and
+// the whole Basic credential. One pass from the left, the longest form first
+// at each place, so that no part of a longer form is left behind and no mark
+// is rewritten.
+std::string redact_sent(std::string_view body, std::string_view basic_credential,
+                        std::initializer_list<std::string_view> secrets) {
+  std::vector<std::string> forms{std::string(basic_credential)};
+  for (auto secret : secrets) {
+    forms.emplace_back(secret);
+    forms.push_back(form_urlencode_component(secret));
+    forms.push_back(url_encode(secret));
+  }
+  std::erase_if(forms, [](const auto& form) { return form.empty(); });
+  std::ranges::sort(forms, [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  std::string out;
+  for (std::size_t at = 0; at < body.size();) {
+    auto found = std::ranges::find_if(
+        forms, [&](const auto& form) { return body.substr(at).starts_with(form); });
+    if (found == forms.end()) {
+      out += body[at++];
+    } else {
+      out += "[redacted]";
+      at += found->size();
+    }
+  }
+  return out;
+}
+
 Result<ZoomTokenResponse> request_tokens(const Endpoints& endpoints, std::string_view client_id,
                                          std::string_view client_secret, const FormFields& form,
                                          const TokenTexts& texts,
                                          std::initializer_list<std::string_view> secrets) {
   const std::string url = endpoints.oauth_base + "/oauth/token";
+  const std::string credential = base64_encode(fmt::format("{}:{}", client_id, client_secret));
   http::Request request;
   request.method = http::Method::post;
   request.url = url;
   request.headers = {
-      {"Authorization", "Basic " + base64_encode(fmt::format("{}:{}", client_id, client_secret))},
+      {"Authorization", "Basic " + credential},
       {"Content-Type", "application/x-www-form-urlencoded"},
   };
   request.form_body = form_urlencode(form);
@@ -44,13 +78,13 @@ Result<ZoomTokenResponse> request_tokens(const Endpoints& endpoints, std::string
     // A body that broke off counts as empty.
     const std::string body = response->body_complete ? to_utf8_lossy(response->body) : "";
     return fail(fmt::format("Zoom Token exchange returned status {}: {}", status_text(*response),
-                            redact(body, secrets)));
+                            redact_sent(body, credential, secrets)));
   }
   if (!response->body_complete)
     return fail(fmt::format("{}error decoding response body", texts.bad_body));
   auto tokens = read_token_response(response->body);
   if (!tokens)
-    return fail(fmt::format("{}error decoding response body", texts.bad_body));
+    return fail(fmt::format("{}{}", texts.bad_body, body_fault(tokens.error())));
   return tokens;
 }
 

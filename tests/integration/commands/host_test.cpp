@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "host_process.hpp"
@@ -150,6 +151,24 @@ TEST_F(HostTest, AnswersLinesAndEndsWithItsInput) {
   EXPECT_EQ(host->wait_exit(), 0);
 }
 
+TEST_F(HostTest, ArgumentsNestedTooDeepAreRefusedAndTheHostGoesOn) {
+  auto host = start();
+  // The request line is the first level and "args" the second.
+  auto line = [](int depth) {
+    return R"({"id":7,"cmd":"get_auth_status","args":{"extra":)" + std::string(depth, '[') +
+           std::string(depth, ']') + "}}";
+  };
+  host->send_raw(line(126));
+  auto fine = host->answer(7);
+  ASSERT_TRUE(fine);
+  EXPECT_EQ(ok(*fine), false);
+  host->send_raw(line(100000));
+  auto deep = host->wait_for([](const json::Value& l) { return l.contains("err"); });
+  ASSERT_TRUE(deep);
+  EXPECT_EQ((*deep)["err"], "invalid request line: recursion limit exceeded");
+  EXPECT_EQ(host->call("get_auth_status"), json::parse(R"({"id":1,"ok":false})").value());
+}
+
 TEST_F(HostTest, EveryCommandAnswers) {
   auto host = start();
   const auto settings = ok(host->call("get_settings"));
@@ -270,6 +289,28 @@ TEST_F(HostTest, DeniedAccessIsAnswered) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(err(*answer), "The user denied access");
   EXPECT_EQ(ok(host->call("get_auth_status")), false);
+}
+
+TEST_F(HostTest, ConnectStoresLifetimesAtTheEndsOfTheRangeWithoutWrapping) {
+  // INT64_MAX seconds: the token never needs a refresh; INT64_MIN: it has
+  // expired, so the next synchronisation refreshes it first.
+  const std::pair<std::int64_t, std::size_t> cases[] = {
+      {std::numeric_limits<std::int64_t>::max(), 0},
+      {std::numeric_limits<std::int64_t>::min(), 1},
+  };
+  for (const auto& [expires_in, refreshes] : cases) {
+    SCOPED_TRACE(expires_in);
+    auto host = start();
+    configure(*host);
+    zoom_.set_expires_in(expires_in);
+    connect(*host);
+    zoom_.set_expires_in(3599);
+    zoom_.clear_requests();
+    EXPECT_EQ(ok(host->call("sync_recordings_now")), 0);
+    EXPECT_EQ(zoom_.requests_to("/oauth/token").size(), refreshes);
+    host->close_input();
+    EXPECT_EQ(host->wait_exit(), 0);
+  }
 }
 
 TEST_F(HostTest, ConnectSyncAndDownloadsEndToEnd) {

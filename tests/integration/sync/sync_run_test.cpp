@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 #include "commands/sync_now.hpp"
@@ -179,6 +180,35 @@ TEST_F(SyncRunTest, RefreshOnlyWhen299SecondsOrLessRemain) {
   const auto log = logs();
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 2], "auth success Auto token refreshed successfully.");
+}
+
+TEST_F(SyncRunTest, ExpiryTimesAtTheEndsOfTheRangeNeitherOverflowNorWrap) {
+  constexpr auto max = std::numeric_limits<std::int64_t>::max();
+  constexpr auto min = std::numeric_limits<std::int64_t>::min();
+  auto stored_expiry = [] {
+    auto db = db::open_db();
+    return db::load_tokens(*db)->value().expires_at;
+  };
+  // A token that expired at the start of time is refreshed; a lifetime of
+  // INT64_MAX seconds is held at the end of the range and needs no refresh.
+  store_tokens(min + 1);
+  zoom_.set_expires_in(max);
+  ASSERT_TRUE(run(SyncKind::scheduled));
+  EXPECT_EQ(zoom_.requests_to("/oauth/token").size(), 1u);
+  EXPECT_EQ(stored_expiry(), max);
+  ASSERT_TRUE(run(SyncKind::scheduled));
+  EXPECT_EQ(zoom_.requests_to("/oauth/token").size(), 1u);
+
+  // A lifetime of INT64_MIN seconds has long expired: the next run refreshes.
+  store_tokens(kNow - 1);
+  zoom_.add_refresh_token("stored-refresh");
+  zoom_.set_expires_in(min);
+  ASSERT_TRUE(run(SyncKind::scheduled));
+  EXPECT_EQ(stored_expiry(), kNow + min);
+  zoom_.set_expires_in(3599);
+  ASSERT_TRUE(run(SyncKind::scheduled));
+  EXPECT_EQ(zoom_.requests_to("/oauth/token").size(), 3u);
+  EXPECT_EQ(stored_expiry(), kNow + 3599);
 }
 
 TEST_F(SyncRunTest, ExpiredTokenIsRefreshedWithTheManualText) {

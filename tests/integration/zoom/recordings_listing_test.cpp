@@ -1,6 +1,11 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "support/fake_zoom_server.hpp"
 #include "zoom/api.hpp"
@@ -163,6 +168,21 @@ TEST_F(RecordingsListingTest, BodiesThatAreNoListingFailTheirWindow) {
     EXPECT_EQ(failed.text, "Failed to parse Zoom recordings list: error decoding response body");
 }
 
+TEST_F(RecordingsListingTest, APageNestedTooDeepFailsItsWindowAndTheNextOneFollows) {
+  // Depth 100000 inside a skipped key: once enough to overflow the stack.
+  const auto deep = R"({"skipped":)" + std::string(100000, '[') + std::string(100000, ']') +
+                    R"(,"next_page_token":"","meetings":[]})";
+  server_.add_meeting(meeting(3, "2026-01-10T10:00:00Z"));
+  server_.add_listing_failure(
+      {"2026-01-30", std::nullopt, ListingFailure::Kind::status, CannedAnswer{200, deep}});
+  auto listing = fetch_all_recordings(server_.endpoints(), token, 2, today);
+  EXPECT_THAT(ids(listing.rows), ElementsAre("3-f0"));
+  EXPECT_THAT(listing.failed_windows,
+              ElementsAre(FailedWindow{"2026-01-30", "2026-03-01",
+                                       "Failed to parse Zoom recordings list: recursion limit "
+                                       "exceeded"}));
+}
+
 TEST_F(RecordingsListingTest, PageThatBreaksOffFailsAsAnUnreadableBody) {
   // Served as a file below "/cut", so that the answer can be cut mid-body.
   auto cut = testing::FileSpec::bytes(R"({"next_page_token":"","meetings":[]}                )");
@@ -199,6 +219,97 @@ TEST_F(RecordingsListingTest, AnErrorBodyThatEchoesTheTokenIsRedacted) {
   ASSERT_EQ(listing.failed_windows.size(), 1u);
   EXPECT_EQ(listing.failed_windows[0].text,
             "Zoom API error (400 Bad Request): bad token [redacted]");
+}
+
+// A listing server whose page n (from 1) carries the next_page_token that
+// `token_of(n)` gives; it keeps the raw query of every request.
+class PagingServer {
+ public:
+  explicit PagingServer(std::function<std::string(int)> token_of) : token_of_(std::move(token_of)) {
+    server_.Get(
+        "/v2/users/me/recordings", [this](const httplib::Request& req, httplib::Response& res) {
+          std::lock_guard lock(mutex_);
+          targets_.push_back(req.target);
+          const json::Value page{{"next_page_token", token_of_(static_cast<int>(targets_.size()))},
+                                 {"meetings", json::Value::array()}};
+          res.set_content(json::write(page), "application/json");
+        });
+    server_.set_keep_alive_max_count(100000);
+    server_.set_tcp_nodelay(true);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~PagingServer() {
+    server_.stop();
+    thread_.join();
+  }
+
+  Endpoints endpoints() const {
+    Endpoints endpoints;
+    endpoints.api_base = fmt::format("http://127.0.0.1:{}", port_);
+    return endpoints;
+  }
+  std::vector<std::string> targets() {
+    std::lock_guard lock(mutex_);
+    return targets_;
+  }
+
+ private:
+  std::function<std::string(int)> token_of_;
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::vector<std::string> targets_;
+};
+
+TEST(RecordingsPaging, ThePageTokenIsPercentEncodedAndTheDatesKeepTheirForm) {
+  const std::string odd = "a b+c#d&e=/\xC3\xA9%~";
+  PagingServer server([&](int page) { return page == 1 ? odd : ""; });
+  http::Client client;
+  std::vector<db::Recording> rows;
+  auto listed =
+      fetch_recordings_window(client, server.endpoints(), token, "2026-01-30", "2026-03-01", rows);
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_THAT(server.targets(), ElementsAre("/v2/users/me/recordings?from=2026-01-30&to=2026-03-01",
+                                            "/v2/users/me/recordings?from=2026-01-30&to=2026-03-01"
+                                            "&next_page_token=a%20b%2Bc%23d%26e%3D%2F%C3%A9%25~"));
+}
+
+TEST(RecordingsPaging, ARepeatedPageTokenFailsTheWindow) {
+  // Page 3 hands out the token of page 1 again; page 50 ends the listing, so
+  // that a listing that missed the repeat ends too.
+  PagingServer server([](int page) {
+    return page == 50 ? "" : page == 3 ? "t1" : fmt::format("t{}", page);
+  });
+  http::Client client;
+  std::vector<db::Recording> rows;
+  auto listed =
+      fetch_recordings_window(client, server.endpoints(), token, "2026-01-30", "2026-03-01", rows);
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error(), "Failed to list recordings: the same next_page_token came twice");
+  EXPECT_EQ(server.targets().size(), 3u);
+}
+
+TEST(RecordingsPaging, AWindowMayHaveTenThousandPagesAndNoMore) {
+  struct Case {
+    int last_page;  // the page with an empty token
+    std::string outcome;
+  };
+  const Case cases[] = {{10000, ""}, {10050, "Failed to list recordings: more than 10000 pages"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.last_page);
+    PagingServer server(
+        [&](int page) { return page == c.last_page ? "" : fmt::format("t{}", page); });
+    http::Client client;
+    std::vector<db::Recording> rows;
+    auto listed = fetch_recordings_window(client, server.endpoints(), token, "2026-01-30",
+                                          "2026-03-01", rows);
+    EXPECT_EQ(listed ? "" : listed.error(), c.outcome);
+    EXPECT_EQ(server.targets().size(), 10000u);
+  }
 }
 
 }  // namespace

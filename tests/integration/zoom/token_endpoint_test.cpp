@@ -1,7 +1,12 @@
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <thread>
 
 #include "support/fake_zoom_server.hpp"
+#include "support/url_encode.hpp"
 #include "zoom/api.hpp"
 #include "zoom/form.hpp"
 
@@ -96,12 +101,99 @@ TEST_F(TokenEndpointTest, RefreshRotatesAndAnOldRefreshTokenIsRefused) {
   ASSERT_TRUE(next) << next.error();
 }
 
-TEST_F(TokenEndpointTest, WrongClientSecretIsRefused) {
-  server_.add_code("c");
-  auto tokens = exchange_code_for_token(server_.endpoints(), client_id, "wrong", "c", "r");
+std::string base64_decode(std::string_view text) {
+  constexpr std::string_view alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned bits = 0;
+  int count = 0;
+  for (char c : text) {
+    const auto at = alphabet.find(c);
+    if (at == std::string_view::npos)
+      break;
+    bits = bits << 6 | static_cast<unsigned>(at);
+    if ((count += 6) >= 8)
+      out += static_cast<char>(bits >> (count -= 8) & 0xFF);
+  }
+  return out;
+}
+
+// A token endpoint that refuses every request and quotes it back: each
+// header, the body, the decoded Basic credential and form values, and those
+// again percent-encoded. It answers 401 to a credential other than
+// "my id:s3cr:et ü" and 400 to the right one.
+class EchoingTokenEndpoint {
+ public:
+  EchoingTokenEndpoint() {
+    server_.Post("/oauth/token", [](const httplib::Request& req, httplib::Response& res) {
+      std::string echo;
+      for (const auto& [name, value] : req.headers)
+        echo += fmt::format("{}: {}\n", name, value);
+      echo += req.body + "\n";
+      const auto basic = req.get_header_value("Authorization").substr(6);
+      const auto credential = base64_decode(basic);
+      std::vector<std::string> quoted{credential};
+      for (const auto& [name, value] : form_urldecode(req.body))
+        quoted.push_back(value);
+      for (const auto& text : quoted)
+        echo += fmt::format("{} {}\n", text, url_encode(text));
+      res.status = credential == fmt::format("{}:{}", client_id, client_secret) ? 400 : 401;
+      res.set_content(echo, "text/plain");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~EchoingTokenEndpoint() {
+    server_.stop();
+    thread_.join();
+  }
+
+  Endpoints endpoints() const {
+    Endpoints endpoints;
+    endpoints.oauth_base = fmt::format("http://127.0.0.1:{}", port_);
+    return endpoints;
+  }
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+// Every form in which a request carries `secret`.
+std::vector<std::string> sent_forms(std::string_view secret) {
+  return {std::string(secret), form_urlencode_component(secret), url_encode(secret)};
+}
+
+TEST(TokenEndpointEcho, WrongClientSecretIsRefused) {
+  EchoingTokenEndpoint endpoint;
+  const std::string wrong = "wr ong/+é";
+  auto tokens = exchange_code_for_token(endpoint.endpoints(), client_id, wrong, "the-code", "r");
   ASSERT_FALSE(tokens);
   EXPECT_THAT(tokens.error(), HasSubstr("Zoom Token exchange returned status 401 Unauthorized: "));
-  EXPECT_THAT(tokens.error(), Not(HasSubstr("wrong")));
+  EXPECT_THAT(tokens.error(), HasSubstr("Authorization: Basic [redacted]"));
+  for (const auto& form : sent_forms(wrong))
+    EXPECT_THAT(tokens.error(), Not(HasSubstr(form))) << form;
+  EXPECT_THAT(tokens.error(), Not(HasSubstr(base64_encode("my id:" + wrong))));
+}
+
+TEST(TokenEndpointEcho, EveryFormOfWhatWasSentIsRedacted) {
+  EchoingTokenEndpoint endpoint;
+  const std::string code = "co de+/ü=&";
+  auto tokens = exchange_code_for_token(endpoint.endpoints(), client_id, client_secret, code,
+                                        "http://localhost:57351/oauth/callback");
+  ASSERT_FALSE(tokens);
+  EXPECT_THAT(tokens.error(), HasSubstr("Zoom Token exchange returned status 400 Bad Request: "));
+  for (std::string_view secret : {std::string_view(code), client_secret}) {
+    for (const auto& form : sent_forms(secret))
+      EXPECT_THAT(tokens.error(), Not(HasSubstr(form))) << form;
+  }
+  EXPECT_THAT(tokens.error(), Not(HasSubstr(base64_encode("my id:s3cr:et ü"))));
+  // What is no secret is still quoted.
+  EXPECT_THAT(tokens.error(), HasSubstr("grant_type=authorization_code"));
+  EXPECT_THAT(tokens.error(), HasSubstr("http%3A%2F%2Flocalhost%3A57351%2Foauth%2Fcallback"));
 }
 
 TEST_F(TokenEndpointTest, FailureTextsOfBothOperations) {
@@ -136,6 +228,18 @@ TEST_F(TokenEndpointTest, FailureTextsOfBothOperations) {
     ASSERT_FALSE(refresh);
     EXPECT_EQ(refresh.error(), c.refresh);
   }
+}
+
+TEST_F(TokenEndpointTest, TokenAnswerNestedTooDeepFailsWithItsDetail) {
+  const auto deep = R"({"access_token":"a","refresh_token":"r","expires_in":1,"skipped":)" +
+                    std::string(100000, '[') + std::string(100000, ']') + "}";
+  server_.set_token_failure(CannedAnswer{200, deep, "application/json"});
+  auto exchange = exchange_code_for_token(server_.endpoints(), client_id, client_secret, "c", "r");
+  ASSERT_FALSE(exchange);
+  EXPECT_EQ(exchange.error(), "Failed to parse token response: recursion limit exceeded");
+  auto refresh = refresh_access_token(server_.endpoints(), client_id, client_secret, "rt");
+  ASSERT_FALSE(refresh);
+  EXPECT_EQ(refresh.error(), "Failed to parse refresh token response: recursion limit exceeded");
 }
 
 TEST_F(TokenEndpointTest, TokenAnswerThatBreaksOffIsABodyFailure) {

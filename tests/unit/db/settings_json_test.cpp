@@ -37,6 +37,21 @@ TEST(SettingsJson, ReadsAWholeObjectAndIgnoresOtherKeys) {
   EXPECT_EQ(read(with("Theme", R"(1)")), full_settings);
 }
 
+TEST(SettingsJson, AnArgumentNestedTooDeepIsRefusedWhileParsed) {
+  // The record is the first level; an ignored key may hold 127 more.
+  auto deep_extra = [](int depth) {
+    auto text = std::string(full);
+    text.pop_back();
+    return text + R"(,"extra":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  EXPECT_EQ(read(deep_extra(127)), full_settings);
+  for (int depth : {128, 100000}) {
+    auto parsed = json::parse(deep_extra(depth));
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error(), "recursion limit exceeded");
+  }
+}
+
 TEST(SettingsJson, TakesTheCredentialsAsAbsentWhenMissingOrNull) {
   auto expected = full_settings;
   expected.client_id.reset();

@@ -32,5 +32,38 @@ TEST(JsonParse, TakesExactlyOneValue) {
   EXPECT_FALSE(parse("").has_value());
 }
 
+// `depth` arrays, or objects under the key "k", one inside the other.
+std::string nested(int depth, bool objects = false) {
+  std::string text;
+  for (int i = 0; i < depth; ++i)
+    text += objects ? R"({"k":)" : "[";
+  text += "0";
+  for (int i = 0; i < depth; ++i)
+    text += objects ? "}" : "]";
+  return text;
+}
+
+TEST(JsonDepth, BothReadersTakeMaxDepthAndRefuseOneMore) {
+  using Reader = Result<Value> (*)(std::string_view);
+  for (Reader reader : {&parse, &parse_strict}) {
+    for (bool objects : {false, true}) {
+      SCOPED_TRACE(objects ? "objects" : "arrays");
+      EXPECT_TRUE(reader(nested(max_depth, objects)).has_value());
+      auto deeper = reader(nested(max_depth + 1, objects));
+      ASSERT_FALSE(deeper.has_value());
+      EXPECT_EQ(deeper.error(), "recursion limit exceeded");
+    }
+    // Arrays and objects count alike.
+    EXPECT_EQ(reader("{\"a\":" + nested(max_depth) + "}").error(), too_deep);
+  }
+}
+
+TEST(JsonDepth, AVeryDeepTextIsRefusedWithoutExhaustingTheStack) {
+  // Deep enough to overflow the stack if any step recursed over the levels.
+  const auto deep = "{\"skipped\":" + nested(100000) + ",\"after\":1}";
+  EXPECT_EQ(parse(deep).error(), too_deep);
+  EXPECT_EQ(parse_strict(deep).error(), too_deep);
+}
+
 }  // namespace
 }  // namespace harvio::json

@@ -149,5 +149,32 @@ TEST(RecordingsPageReader, OneBadMeetingOrFileFailsTheWholePage) {
   EXPECT_TRUE(read_recordings_page(with_file(file_ok)));
 }
 
+// A skipped key holding `depth` arrays one inside the other.
+std::string deep_key(int depth) {
+  return R"("skipped":)" + std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST(DeepAnswers, AreRefusedWhileReadWithTheirOwnDetail) {
+  const std::string token_fields = R"("access_token":"a","refresh_token":"r","expires_in":1)";
+  const std::string page_fields = R"("next_page_token":"","meetings":[])";
+  // The record itself is the first level: 127 more reach the limit of 128.
+  for (int depth : {127, 128, 100000}) {
+    SCOPED_TRACE(depth);
+    const auto token = read_token_response("{" + deep_key(depth) + "," + token_fields + "}");
+    const auto page = read_recordings_page("{" + deep_key(depth) + "," + page_fields + "}");
+    if (depth == 127) {
+      EXPECT_TRUE(token) << token.error();
+      EXPECT_TRUE(page) << page.error();
+      continue;
+    }
+    ASSERT_FALSE(token);
+    ASSERT_FALSE(page);
+    EXPECT_EQ(token.error(), "recursion limit exceeded");
+    EXPECT_EQ(page.error(), "recursion limit exceeded");
+    EXPECT_EQ(body_fault(page.error()), "recursion limit exceeded");
+  }
+  EXPECT_EQ(body_fault(read_recordings_page("[").error()), "error decoding response body");
+}
+
 }  // namespace
 }  // namespace harvio::zoom

@@ -1,6 +1,6 @@
-#include "commands/url_encode.hpp"
+#include "support/url_encode.hpp"
 
-namespace harvio::commands {
+namespace harvio {
 
 namespace {
 
@@ -28,4 +28,4 @@ std::string url_encode(std::string_view text) {
   return out;
 }
 
-}  // namespace harvio::commands
+}  // namespace harvio
