@@ -1,25 +1,28 @@
-// Download throughput of Harvio against curl's command line, both fetching
-// from nginx on 127.0.0.1: one file of 1 GiB (download_recording vs
-// `curl -o`) and ten files of 100 MiB (the queue with ten slots vs
-// `curl --parallel`). Each side runs as a child process, so its CPU time and
-// peak memory come from wait4; the sides alternate within every round.
+// Download throughput and CPU time of Harvio against curl's command line, both
+// fetching from nginx on 127.0.0.1, with the files and targets (and Harvio's
+// data folder) on tmpfs and again on disk:
+//   - one file of 1 GiB: download_recording against `curl -o`;
+//   - ten files of 100 MiB: the queue with ten slots against
+//     `curl --parallel --parallel-max 10`;
+//   - 200 files of 10 MiB: the bulk_download command at the limits 1, 3 and 10
+//     against `curl --parallel --parallel-max` of the same number.
+// Each side runs as a child process, so its CPU time comes from wait4; the
+// sides alternate which goes first from round to round. The closing table is
+// Markdown, to paste into the design note. Run by hand; it checks nothing.
 //
-//   download_bench [--rounds N]
+//   download_bench [--rounds N] [--places tmpfs,disk] [--cases one,ten,small]
+//                  [--limits 1,3,10] [--one-mib N] [--ten-mib N] [--small-mib N]
+//                  [--small-count N] [--tmpfs DIR] [--disk DIR]
 //
-// Needs nginx and curl on PATH and about 4.5 GiB free in the temporary folder.
+// Needs nginx and curl on PATH. It checks the free space of both places
+// first (about 2.1 GiB each with the default sizes) and removes every file it
+// writes.
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,31 +30,155 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "child_process.hpp"
+#include "figures.hpp"
 #include "harvio_side.hpp"
+#include "nginx_server.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace harvio::bench;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
-struct Run {
-  double seconds = 0;
-  double cpu_seconds = 0;
-  double peak_mib = 0;
-  std::uint64_t bytes = 0;
-  double mib_per_second() const { return static_cast<double>(bytes) / kMiB / seconds; }
+struct Options {
+  int rounds = 5;
+  std::vector<std::string> places = {"tmpfs", "disk"};
+  std::vector<std::string> cases = {"one", "ten", "small"};
+  std::vector<int> limits = {1, 3, 10};
+  std::uint64_t one_mib = 1024, ten_mib = 100, small_mib = 10;
+  int small_count = 200;
+  fs::path tmpfs_dir = "/dev/shm";
+  std::optional<fs::path> disk_dir;
 };
+
+// A group of files served together and the cases that fetch them.
+struct FileSet {
+  std::string prefix;
+  int count = 1;
+  std::uint64_t mib_each = 0;
+  std::vector<std::string> names() const {
+    if (count == 1)
+      return {prefix};
+    std::vector<std::string> all;
+    for (int i = 0; i < count; ++i)
+      all.push_back(fmt::format("{}-{}", prefix, i));
+    return all;
+  }
+  std::uint64_t bytes() const { return mib_each * kMiB * static_cast<std::uint64_t>(count); }
+};
+
+struct Case {
+  std::string what;
+  HarvioWay way = HarvioWay::one;
+  int limit = 1;  // slots of Harvio, --parallel-max of curl; 0: plain `curl -o`
+  std::vector<double> harvio_mib_s, curl_mib_s, harvio_cpu_s, curl_cpu_s;
+};
+
+struct Group {
+  FileSet files;
+  std::vector<Case> cases;
+};
+
+std::vector<std::string> split(const std::string& text) {
+  std::vector<std::string> parts;
+  std::stringstream in(text);
+  for (std::string part; std::getline(in, part, ',');)
+    if (!part.empty())
+      parts.push_back(part);
+  return parts;
+}
+
+std::optional<Options> parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i];
+    const std::string value = argv[i + 1];
+    const auto number = static_cast<std::uint64_t>(std::max(1LL, std::atoll(value.c_str())));
+    if (flag == "--rounds")
+      o.rounds = static_cast<int>(number);
+    else if (flag == "--places")
+      o.places = split(value);
+    else if (flag == "--cases")
+      o.cases = split(value);
+    else if (flag == "--limits") {
+      o.limits.clear();
+      for (const auto& l : split(value))
+        o.limits.push_back(std::max(1, std::atoi(l.c_str())));
+    } else if (flag == "--one-mib")
+      o.one_mib = number;
+    else if (flag == "--ten-mib")
+      o.ten_mib = number;
+    else if (flag == "--small-mib")
+      o.small_mib = number;
+    else if (flag == "--small-count")
+      o.small_count = static_cast<int>(number);
+    else if (flag == "--tmpfs")
+      o.tmpfs_dir = value;
+    else if (flag == "--disk")
+      o.disk_dir = value;
+    else
+      return std::nullopt;
+  }
+  if (argc % 2 == 0)
+    return std::nullopt;
+  return o;
+}
+
+bool wanted(const std::vector<std::string>& list, const std::string& name) {
+  return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+Case make_case(std::string what, HarvioWay way, int limit) {
+  Case c;
+  c.what = std::move(what);
+  c.way = way;
+  c.limit = limit;
+  return c;
+}
+
+Group make_group(std::string prefix, int count, std::uint64_t mib_each) {
+  Group g;
+  g.files.prefix = std::move(prefix);
+  g.files.count = count;
+  g.files.mib_each = mib_each;
+  return g;
+}
+
+std::vector<Group> groups_of(const Options& o) {
+  std::vector<Group> groups;
+  if (wanted(o.cases, "one")) {
+    auto g = make_group("one", 1, o.one_mib);
+    g.cases.push_back(make_case(fmt::format("1 × {} MiB: download_recording vs curl -o", o.one_mib),
+                                HarvioWay::one, 0));
+    groups.push_back(std::move(g));
+  }
+  if (wanted(o.cases, "ten")) {
+    auto g = make_group("ten", 10, o.ten_mib);
+    g.cases.push_back(
+        make_case(fmt::format("10 × {} MiB: queue, 10 slots vs curl --parallel-max 10", o.ten_mib),
+                  HarvioWay::queue, 10));
+    groups.push_back(std::move(g));
+  }
+  if (wanted(o.cases, "small")) {
+    auto g = make_group("small", o.small_count, o.small_mib);
+    for (int limit : o.limits)
+      g.cases.push_back(make_case(fmt::format("{} × {} MiB: bulk_download, limit {} vs curl "
+                                              "--parallel-max {}",
+                                              o.small_count, o.small_mib, limit, limit),
+                                  HarvioWay::bulk, limit));
+    groups.push_back(std::move(g));
+  }
+  return groups;
+}
 
 // Content that no layer can compress or deduplicate.
 void make_file(const fs::path& path, std::uint64_t size) {
-  if (fs::exists(path) && fs::file_size(path) == size)
-    return;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   std::vector<std::uint64_t> block(1 << 17);  // 1 MiB
   std::uint64_t state = 0x9E3779B97F4A7C15ULL ^ size;
@@ -67,245 +194,227 @@ void make_file(const fs::path& path, std::uint64_t size) {
   }
 }
 
-int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  int port = ntohs(address.sin_port);
-  ::close(fd);
-  return port;
-}
-
-bool accepts(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return ok;
-}
-
-pid_t start(const std::vector<std::string>& args) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const auto& a : args)
-      argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    std::perror(argv[0]);
-    ::_exit(127);
+// One file of content; every name of a set of many is a link to it, so the
+// served set costs the space of one file while each side still writes them all.
+void serve_files(const fs::path& serve, const FileSet& set) {
+  fs::create_directories(serve);
+  const auto names = set.names();
+  if (set.count == 1) {
+    make_file(serve / (names.front() + ".bin"), set.mib_each * kMiB);
+    return;
   }
-  return pid;
+  const auto content = fs::path(set.prefix + "-content.bin");
+  make_file(serve / content, set.mib_each * kMiB);
+  for (const auto& name : names)
+    fs::create_symlink(content, serve / (name + ".bin"));
 }
 
-// Runs a child to its end; its wall time, CPU time and peak resident memory.
-std::optional<Run> measure(const std::vector<std::string>& args) {
-  ::sync();
-  const auto began = Clock::now();
-  pid_t pid = start(args);
-  int status = 0;
-  rusage usage{};
-  if (::wait4(pid, &status, 0, &usage) != pid)
-    return std::nullopt;
-  Run run;
-  run.seconds = std::chrono::duration<double>(Clock::now() - began).count();
-  auto seconds_of = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  run.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
-  run.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "failed: %s\n", args[0].c_str());
-    return std::nullopt;
-  }
-  return run;
-}
-
-struct Setup {
-  fs::path work;
-  int port = 0;
-  std::vector<std::string> ten;
-};
-
-std::string url(const Setup& s, const std::string& name) {
-  return fmt::format("http://127.0.0.1:{}/{}.bin", s.port, name);
-}
-
-std::vector<std::string> curl_command(const Setup& s, const std::vector<std::string>& names) {
+std::vector<std::string> curl_command(const fs::path& place, int port, const Case& c,
+                                      const std::vector<std::string>& names) {
   std::vector<std::string> args = {"curl", "-s", "-S", "-f", "--no-progress-meter"};
-  if (names.size() > 1) {
-    args.insert(args.end(), {"--parallel", "--parallel-max", std::to_string(names.size())});
-  }
+  if (c.limit > 0)
+    args.insert(args.end(), {"--parallel", "--parallel-max", std::to_string(c.limit)});
   for (const auto& name : names) {
     args.push_back("-o");
-    args.push_back((s.work / "out" / (name + ".bin")).string());
-    args.push_back(url(s, name));
+    args.push_back((place / "out" / (name + ".bin")).string());
+    args.push_back(fmt::format("http://127.0.0.1:{}/{}.bin", port, name));
   }
   return args;
 }
 
-std::vector<std::string> harvio_command(const Setup& s, const std::string& which) {
-  return {"/proc/self/exe", "--harvio-side", s.work.string(), which, std::to_string(s.port)};
-}
-
-std::uint64_t fetched_bytes(const Setup& s) {
+std::uint64_t fetched_bytes(const fs::path& out) {
   std::uint64_t total = 0;
-  for (const auto& entry : fs::directory_iterator(s.work / "out"))
+  for (const auto& entry : fs::directory_iterator(out))
     total += entry.file_size();
   return total;
 }
 
-std::optional<Run> run_side(const Setup& s, bool harvio, const std::string& which,
-                            std::uint64_t expected) {
-  fs::remove_all(s.work / "out");
-  fs::create_directories(s.work / "out");
-  auto run =
-      harvio ? measure(harvio_command(s, which))
-             : measure(curl_command(s, which == "one" ? std::vector<std::string>{"one"} : s.ten));
-  if (!run)
-    return run;
-  run->bytes = fetched_bytes(s);
-  if (run->bytes != expected) {
+// One side of one case: a clean target folder, the child, and its cost.
+std::optional<ChildCost> run_side(const fs::path& place, int port, const Group& g, const Case& c,
+                                  bool harvio) {
+  fs::remove_all(place / "out");
+  fs::remove_all(place / "harvio-data");
+  fs::create_directories(place / "out");
+  ::sync();
+  const auto names = g.files.names();
+  const auto args = harvio ? harvio_side_command({c.way, place.string(), port, c.limit, names})
+                           : curl_command(place, port, c, names);
+  auto cost = run_child(args);
+  if (!cost)
+    return cost;
+  const auto bytes = fetched_bytes(place / "out");
+  if (bytes != g.files.bytes()) {
     std::fprintf(stderr, "fetched %llu bytes, expected %llu\n",
-                 static_cast<unsigned long long>(run->bytes),
-                 static_cast<unsigned long long>(expected));
+                 static_cast<unsigned long long>(bytes),
+                 static_cast<unsigned long long>(g.files.bytes()));
     return std::nullopt;
   }
-  return run;
+  return cost;
 }
 
-Run median(std::vector<Run> runs) {
-  auto pick = [&](auto field) {
-    std::vector<double> values;
-    for (const auto& r : runs)
-      values.push_back(field(r));
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-  };
-  Run m;
-  m.seconds = pick([](const Run& r) { return r.seconds; });
-  m.cpu_seconds = pick([](const Run& r) { return r.cpu_seconds; });
-  m.peak_mib = pick([](const Run& r) { return r.peak_mib; });
-  m.bytes = runs.front().bytes;
-  return m;
-}
-
-void print_run(const std::string& label, const Run& r) {
-  std::printf("  %-22s %8.3f s %9.1f MiB/s %8.3f s CPU %8.1f MiB peak\n", label.c_str(), r.seconds,
-              r.mib_per_second(), r.cpu_seconds, r.peak_mib);
-}
-
-std::string write_nginx_conf(const Setup& s) {
-  const auto conf = s.work / "nginx" / "nginx.conf";
-  fs::create_directories(s.work / "nginx" / "temp");
-  std::ofstream out(conf);
-  out << fmt::format(
-      "{0}worker_processes 2;\n"
-      "pid {1}/nginx.pid;\n"
-      "error_log {1}/error.log;\n"
-      "events {{ worker_connections 256; }}\n"
-      "http {{\n"
-      "  access_log off;\n"
-      "  sendfile on;\n"
-      "  tcp_nopush on;\n"
-      "  default_type application/octet-stream;\n"
-      "  client_body_temp_path {1}/temp/body;\n"
-      "  proxy_temp_path {1}/temp/proxy;\n"
-      "  fastcgi_temp_path {1}/temp/fastcgi;\n"
-      "  uwsgi_temp_path {1}/temp/uwsgi;\n"
-      "  scgi_temp_path {1}/temp/scgi;\n"
-      "  server {{ listen 127.0.0.1:{2}; root {3}; }}\n"
-      "}}\n",
-      ::geteuid() == 0 ? "user root;\n" : "", (s.work / "nginx").string(), s.port,
-      (s.work / "serve").string());
-  return conf.string();
-}
-
-int run_benchmark(int rounds) {
-  Setup s;
-  s.work = fs::temp_directory_path() / fmt::format("harvio-download-bench-{}", ::getpid());
-  fs::create_directories(s.work / "serve");
-  fs::permissions(s.work, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
-  std::printf("making the files in %s\n", s.work.c_str());
-  make_file(s.work / "serve" / "one.bin", 1024 * kMiB);
-  for (int i = 0; i < 10; ++i) {
-    s.ten.push_back(fmt::format("ten-{}", i));
-    make_file(s.work / "serve" / (s.ten.back() + ".bin"), 100 * kMiB);
-  }
-
-  s.port = free_port();
-  const auto conf = write_nginx_conf(s);
-  pid_t nginx = start({"nginx", "-p", (s.work / "nginx").string(), "-e",
-                       (s.work / "nginx" / "error.log").string(), "-c", conf, "-g", "daemon off;"});
-  for (int i = 0; i < 100 && !accepts(s.port); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  if (!accepts(s.port)) {
+bool run_group(const fs::path& place, Group& g, int rounds) {
+  serve_files(place / "serve", g.files);
+  NginxServer nginx(place / "nginx", place / "serve");
+  if (!nginx.running()) {
     std::fprintf(stderr, "nginx did not start\n");
-    ::kill(nginx, SIGTERM);
-    ::waitpid(nginx, nullptr, 0);
-    return 1;
+    return false;
   }
-  ::setenv("NO_PROXY", "127.0.0.1", 1);
-  ::setenv("no_proxy", "127.0.0.1", 1);
-
-  struct Case {
-    std::string name;
-    std::string which;
-    std::uint64_t bytes;
-    std::vector<Run> harvio, curl;
-  };
-  std::vector<Case> cases = {{"one file of 1 GiB", "one", 1024 * kMiB, {}, {}},
-                             {"ten files of 100 MiB", "ten", 1000 * kMiB, {}, {}}};
-  int failed = 0;
-  for (int round = 0; round < rounds && failed == 0; ++round) {
-    std::printf("round %d\n", round + 1);
-    for (auto& c : cases) {
-      // Alternate which side goes first, so neither always meets a warm or a
-      // cold cache.
+  const double mib = static_cast<double>(g.files.bytes()) / kMiB;
+  for (int round = 0; round < rounds; ++round) {
+    for (auto& c : g.cases) {
       for (int turn = 0; turn < 2; ++turn) {
-        bool harvio = (turn == 0) == (round % 2 == 0);
-        auto run = run_side(s, harvio, c.which, c.bytes);
-        if (!run) {
-          ++failed;
-          break;
-        }
-        print_run(fmt::format("{} {}", harvio ? "harvio" : "curl", c.which), *run);
-        (harvio ? c.harvio : c.curl).push_back(*run);
+        const bool harvio = (turn == 0) == (round % 2 == 0);
+        auto cost = run_side(place, nginx.port(), g, c, harvio);
+        if (!cost)
+          return false;
+        const double rate = mib / cost->seconds;
+        std::printf("  round %d  %-6s %-60s %8.1f MiB/s %7.2f s CPU %7.1f MiB peak\n", round + 1,
+                    harvio ? "harvio" : "curl", c.what.c_str(), rate, cost->cpu_seconds,
+                    cost->peak_mib);
+        std::fflush(stdout);
+        (harvio ? c.harvio_mib_s : c.curl_mib_s).push_back(rate);
+        (harvio ? c.harvio_cpu_s : c.curl_cpu_s).push_back(cost->cpu_seconds);
       }
     }
   }
-  ::kill(nginx, SIGTERM);
-  ::waitpid(nginx, nullptr, 0);
-  if (failed == 0) {
-    std::printf("\nmedians of %d rounds\n", rounds);
-    for (auto& c : cases) {
-      auto h = median(c.harvio);
-      auto k = median(c.curl);
-      std::printf("%s\n", c.name.c_str());
-      print_run("harvio", h);
-      print_run("curl", k);
-      std::printf("  ratio harvio/curl: throughput %.3f, CPU time %.3f, peak memory %.3f\n",
-                  h.mib_per_second() / k.mib_per_second(), h.cpu_seconds / k.cpu_seconds,
-                  h.peak_mib / k.peak_mib);
+  return true;
+}
+
+std::string mount_type(const fs::path& dir) {
+  std::ifstream mounts("/proc/mounts");
+  std::string device, point, type, rest, best_type = "?";
+  std::size_t best = 0;
+  const auto path = fs::weakly_canonical(dir).string();
+  while (mounts >> device >> point >> type && std::getline(mounts, rest)) {
+    const bool under =
+        path == point || point == "/" ||
+        (path.starts_with(point) && path.size() > point.size() && path[point.size()] == '/');
+    if (under && point.size() >= best) {
+      best = point.size();
+      best_type = type;
     }
   }
-  fs::remove_all(s.work);
+  return best_type;
+}
+
+std::uint64_t free_bytes(const fs::path& dir) {
+  struct statvfs s {};
+  if (::statvfs(dir.c_str(), &s) != 0)
+    return 0;
+  return static_cast<std::uint64_t>(s.f_bavail) * s.f_frsize;
+}
+
+std::uint64_t available_memory() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  std::uint64_t kib = 0;
+  std::string unit;
+  while (meminfo >> key >> kib >> unit)
+    if (key == "MemAvailable:")
+      return kib * 1024;
+  return 0;
+}
+
+fs::path default_disk_dir() {
+  const auto temp = fs::temp_directory_path();
+  return mount_type(temp) == "tmpfs" ? fs::path("/var/tmp") : temp;
+}
+
+// Room for the largest set served and fetched once, with a margin.
+bool has_room(const std::string& place, const fs::path& dir, const std::vector<Group>& groups) {
+  std::uint64_t need = 0;
+  for (const auto& g : groups)
+    need = std::max(need, g.files.bytes() + g.files.mib_each * kMiB);
+  need += 256 * kMiB;
+  const auto free = free_bytes(dir);
+  std::printf("%s: %s (%s), %.1f GiB free, %.1f GiB needed\n", place.c_str(), dir.c_str(),
+              mount_type(dir).c_str(), static_cast<double>(free) / (1024.0 * kMiB),
+              static_cast<double>(need) / (1024.0 * kMiB));
+  if (free < need)
+    return false;
+  if (mount_type(dir) == "tmpfs" && available_memory() < need + 1024 * kMiB) {
+    std::printf("%s: only %.1f GiB of memory available\n", place.c_str(),
+                static_cast<double>(available_memory()) / (1024.0 * kMiB));
+    return false;
+  }
+  return true;
+}
+
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return fmt::format("{} {} {}", one, five, fifteen);
+}
+
+std::string curl_version() {
+  std::string line = "curl";
+  if (FILE* pipe = ::popen("curl --version", "r")) {
+    char buffer[256] = {};
+    if (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+      line = buffer;
+      line = line.substr(0, line.find(" (")) + line.substr(line.find(" libcurl/"));
+      line = line.substr(0, line.find(' ', line.find("libcurl/")));
+    }
+    ::pclose(pipe);
+  }
+  return line;
+}
+
+int run_benchmark(const Options& o) {
+  const auto load_before = load_average();
+  std::vector<TableRow> table;
+  int failed = 0;
+  for (const auto& place : o.places) {
+    const fs::path dir = place == "tmpfs" ? o.tmpfs_dir : o.disk_dir.value_or(default_disk_dir());
+    auto groups = groups_of(o);
+    if (!has_room(place, dir, groups)) {
+      std::printf("%s: skipped, not enough room\n", place.c_str());
+      continue;
+    }
+    const auto work = dir / fmt::format("harvio-download-bench-{}", ::getpid());
+    fs::create_directories(work);
+    // nginx's workers may run as another user: they must reach the served files.
+    fs::permissions(work, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    for (auto& g : groups) {
+      const bool ok = run_group(work, g, o.rounds);
+      fs::remove_all(work / "serve");
+      fs::remove_all(work / "out");
+      if (!ok) {
+        ++failed;
+        break;
+      }
+      for (const auto& c : g.cases)
+        table.push_back({fmt::format("{} ({})", dir.string(), mount_type(dir)), c.what,
+                         spread_of(c.harvio_mib_s), spread_of(c.curl_mib_s),
+                         spread_of(c.harvio_cpu_s), spread_of(c.curl_cpu_s)});
+    }
+    fs::remove_all(work);
+    if (failed != 0)
+      break;
+  }
+  std::printf(
+      "\nMedians of %d rounds (lowest–highest), sides alternating; %ld cores, load average %s "
+      "at the start and %s at the end; %s against nginx on 127.0.0.1.\n\n",
+      o.rounds, ::sysconf(_SC_NPROCESSORS_ONLN), load_before.c_str(), load_average().c_str(),
+      curl_version().c_str());
+  print_table(table);
   return failed == 0 ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::strcmp(argv[1], "--harvio-side") == 0)
-    return harvio::bench::run_harvio_side(argv[2], argv[3], std::atoi(argv[4]));
-  int rounds = 3;
-  if (argc == 3 && std::strcmp(argv[1], "--rounds") == 0)
-    rounds = std::max(1, std::atoi(argv[2]));
-  return run_benchmark(rounds);
+  if (is_harvio_side(argc, argv))
+    return run_harvio_side(argc, argv);
+  const auto options = parse(argc, argv);
+  if (!options) {
+    std::fprintf(stderr,
+                 "usage: download_bench [--rounds N] [--places tmpfs,disk] [--cases one,ten,small] "
+                 "[--limits 1,3,10] [--one-mib N] [--ten-mib N] [--small-mib N] "
+                 "[--small-count N] [--tmpfs DIR] [--disk DIR]\n");
+    return 2;
+  }
+  return run_benchmark(*options);
 }

@@ -1,16 +1,16 @@
 #include "harvio_side.hpp"
 
 #include <fmt/format.h>
-#include <sys/stat.h>
 
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
-#include <vector>
 
+#include "commands/download_commands.hpp"
 #include "db/connection.hpp"
 #include "db/recordings.hpp"
 #include "db/settings.hpp"
@@ -24,6 +24,8 @@ namespace harvio::bench {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char* kFlag = "--harvio-side";
 
 // Counts the downloads that reached an end, and remembers failures.
 class EndCounter : public AppHandle {
@@ -56,74 +58,109 @@ class EndCounter : public AppHandle {
   std::vector<std::string> failures_;
 };
 
-Status prepare_store(const fs::path& out, const std::vector<std::string>& names, int port,
-                     const fs::path& served) {
+const char* way_name(HarvioWay way) {
+  switch (way) {
+    case HarvioWay::one:
+      return "one";
+    case HarvioWay::queue:
+      return "queue";
+    case HarvioWay::bulk:
+      return "bulk";
+  }
+  return "one";
+}
+
+HarvioWay way_of(const std::string& name) {
+  if (name == "queue")
+    return HarvioWay::queue;
+  if (name == "bulk")
+    return HarvioWay::bulk;
+  return HarvioWay::one;
+}
+
+Status prepare_store(const HarvioJob& job) {
+  const fs::path place(job.place);
   auto db = db::init_db();
   if (!db)
     return fail(db.error());
   auto settings = db::load_settings(*db);
   if (!settings)
     return fail(settings.error());
-  settings->download_folder = out.string();
+  settings->download_folder = (place / "out").string();
   settings->file_naming_pattern = "{id}";
-  settings->parallel_downloads = 10;
+  settings->parallel_downloads = job.limit;
+  settings->auto_sync_interval = "off";
   if (auto saved = db::write_settings(*db, *settings); !saved)
     return saved;
   if (auto saved = db::save_tokens(*db, "bench-token", "bench-refresh", 4'000'000'000, {}); !saved)
     return saved;
   std::vector<db::Recording> rows;
-  for (const auto& name : names) {
+  for (const auto& name : job.names) {
     db::Recording r;
     r.id = name;
     r.meeting_id = "8000";
     r.meeting_name = fmt::format("Benchmark {}", name);
     r.start_time = "2024-01-15T10:00:00Z";
-    r.file_size = static_cast<std::int64_t>(fs::file_size(served / (name + ".bin")));
+    r.file_size = static_cast<std::int64_t>(fs::file_size(place / "serve" / (name + ".bin")));
     r.recording_type = "shared_screen";
     r.download_status = "pending";
-    r.download_url = fmt::format("http://127.0.0.1:{}/{}.bin", port, name);
+    r.download_url = fmt::format("http://127.0.0.1:{}/{}.bin", job.port, name);
     rows.push_back(std::move(r));
   }
   return db::insert_recordings(*db, rows);
 }
 
+int report(const std::vector<std::string>& failures) {
+  for (const auto& text : failures)
+    std::fprintf(stderr, "download: %s\n", text.c_str());
+  return failures.empty() ? 0 : 1;
+}
+
 }  // namespace
 
-int run_harvio_side(const std::string& work, const std::string& which, int port) {
-  const fs::path root(work);
-  const fs::path data = root / "harvio-data";
+std::vector<std::string> harvio_side_command(const HarvioJob& job) {
+  std::vector<std::string> args = {"/proc/self/exe",         kFlag,
+                                   way_name(job.way),        job.place,
+                                   std::to_string(job.port), std::to_string(job.limit)};
+  args.insert(args.end(), job.names.begin(), job.names.end());
+  return args;
+}
+
+bool is_harvio_side(int argc, char** argv) {
+  return argc >= 6 && std::strcmp(argv[1], kFlag) == 0;
+}
+
+int run_harvio_side(int argc, char** argv) {
+  HarvioJob job{way_of(argv[2]), argv[3], std::atoi(argv[4]), std::atoi(argv[5]), {}};
+  for (int i = 6; i < argc; ++i)
+    job.names.emplace_back(argv[i]);
+
+  const fs::path data = fs::path(job.place) / "harvio-data";
   fs::remove_all(data);
   fs::create_directories(data);
   ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-
-  std::vector<std::string> names;
-  if (which == "one") {
-    names.emplace_back("one");
-  } else {
-    for (int i = 0; i < 10; ++i)
-      names.push_back(fmt::format("ten-{}", i));
-  }
-  if (auto ready = prepare_store(root / "out", names, port, root / "serve"); !ready) {
+  if (auto ready = prepare_store(job); !ready) {
     std::fprintf(stderr, "store: %s\n", ready.error().c_str());
     return 2;
   }
 
   auto counter = std::make_shared<EndCounter>();
   auto manager = std::make_shared<downloader::DownloadManager>(counter);
-  if (which == "one") {
-    auto [sender, receiver] = tasks::make_pause_signal();
-    auto result = downloader::download_recording("one", manager, receiver);
-    if (!result) {
-      std::fprintf(stderr, "download: %s\n", result.error().c_str());
-      return 1;
+  switch (job.way) {
+    case HarvioWay::one: {
+      auto [sender, receiver] = tasks::make_pause_signal();
+      auto result = downloader::download_recording(job.names.front(), manager, receiver);
+      return report(result ? std::vector<std::string>{} : std::vector{result.error()});
     }
-    return 0;
+    case HarvioWay::queue:
+      static_cast<void>(downloader::process_queue(manager));
+      break;
+    case HarvioWay::bulk:
+      if (auto started = commands::bulk_download(job.names, manager); !started)
+        return report({started.error()});
+      break;
   }
-  static_cast<void>(downloader::process_queue(manager));
-  auto failures = counter->wait_for(names.size());
-  for (const auto& text : failures)
-    std::fprintf(stderr, "download: %s\n", text.c_str());
-  return failures.empty() ? 0 : 1;
+  return report(counter->wait_for(job.names.size()));
 }
 
 }  // namespace harvio::bench

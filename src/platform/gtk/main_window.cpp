@@ -77,6 +77,10 @@ void MainWindow::build(GtkApplication* application) {
                                        webkit_web_context_get_default(), "user-content-manager",
                                        content.get(), nullptr));
   attach_invoke_bridge(content.get(), view_, parts_.bridge);
+  // Without accelerated compositing the page's frames are no slower and the
+  // web process needs less than half the memory (docs/shell.md).
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus), this);

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "support/result.hpp"
+
+namespace harvio::bench {
+
+// Fills the catalogue of the data folder the environment names (XDG_DATA_HOME)
+// with `rows` recordings of mixed status and type and a month of
+// synchronisation history, and turns the scheduler off, as a user with a large
+// account would have it before the window opens.
+Status seed_catalogue(int rows);
+
+}  // namespace harvio::bench
