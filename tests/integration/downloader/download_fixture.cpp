@@ -1,5 +1,8 @@
 #include "download_fixture.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -95,8 +98,12 @@ bool RecordingEmitter::wait_for_status(const std::string& id, const std::string&
 void DownloadTest::SetUp() {
   ASSERT_TRUE(server_.listening());
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  root_ = fs::temp_directory_path() / ("harvio-dl-" + std::to_string(::getpid()) + "-" +
-                                       info->test_suite_name() + "-" + info->name());
+  // Parameterised tests have a "/" in their names: keep the folder one level deep, so that
+  // removing it leaves nothing behind.
+  std::string name =
+      fmt::format("harvio-dl-{}-{}-{}", ::getpid(), info->test_suite_name(), info->name());
+  std::replace(name.begin(), name.end(), '/', '_');
+  root_ = fs::temp_directory_path() / name;
   fs::remove_all(root_);
   fs::create_directories(root_ / "data");
   fs::create_directories(root_ / "home");
