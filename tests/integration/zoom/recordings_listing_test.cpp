@@ -6,8 +6,8 @@
 #include <functional>
 #include <mutex>
 
-#include "integration/zoom/local_http_server.hpp"
 #include "support/fake_zoom_server.hpp"
+#include "support/local_http_server.hpp"
 #include "zoom/api.hpp"
 
 namespace harvio::zoom {

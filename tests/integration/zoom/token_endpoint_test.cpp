@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "integration/zoom/local_http_server.hpp"
 #include "support/fake_zoom_server.hpp"
+#include "support/local_http_server.hpp"
 #include "support/url_encode.hpp"
 #include "zoom/api.hpp"
 #include "zoom/form.hpp"
