@@ -10,9 +10,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
-#include <thread>
 
-#include "support/http_client.hpp"
+#include "support/local_http_server.hpp"
 
 namespace harvio::testing {
 
@@ -240,10 +239,6 @@ struct FakeZoomServer::State {
     std::shared_ptr<const std::string> content;
   };
 
-  httplib::Server server;
-  std::thread thread;
-  int port = -1;
-
   mutable std::mutex mutex;
   std::condition_variable wake;
   bool stopping = false;
@@ -281,6 +276,9 @@ struct FakeZoomServer::State {
   json::Value issue_tokens();
   // Waits for `delay`; false when the server is stopping.
   bool pause_for(std::chrono::milliseconds delay);
+
+  // Last, so that it stops before the state its handlers use goes.
+  test::LocalHttpServer<httplib::Server> http;
 };
 
 void FakeZoomServer::State::record(const httplib::Request& req) {
@@ -485,7 +483,7 @@ void FakeZoomServer::State::file(const httplib::Request& req, httplib::Response&
     case FileSpec::Kind::redirect: {
       auto to = entry.file_spec.redirect_to;
       if (to.starts_with("/"))
-        to = fmt::format("http://127.0.0.1:{}{}", port, to);
+        to = fmt::format("http://127.0.0.1:{}{}", http.port(), to);
       res.status = 302;
       res.set_header("Location", to);
       return;
@@ -588,7 +586,7 @@ void FakeZoomServer::State::send_file(const httplib::Request& req, httplib::Resp
 }
 
 FakeZoomServer::FakeZoomServer() : state_(std::make_unique<State>()) {
-  auto& server = state_->server;
+  auto& server = state_->http.server();
   server.new_task_queue = [] { return new httplib::ThreadPool(24); };
   server.set_socket_options([](socket_t sock) {
     int yes = 1;
@@ -603,14 +601,7 @@ FakeZoomServer::FakeZoomServer() : state_(std::make_unique<State>()) {
   server.Post(".*", handler);
   server.Put(".*", handler);
   server.Delete(".*", handler);
-  state_->port = server.bind_to_any_port("127.0.0.1");
-  if (state_->port <= 0)
-    return;
-  state_->thread = std::thread([&server] { server.listen_after_bind(); });
-  // A stop() that comes before the loop runs would be lost, and the
-  // destructor would then wait for ever.
-  for (int i = 0; i < 5000 && !server.is_running(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  state_->http.start();
 }
 
 FakeZoomServer::~FakeZoomServer() {
@@ -619,21 +610,16 @@ FakeZoomServer::~FakeZoomServer() {
     state_->stopping = true;
   }
   state_->wake.notify_all();
-  // A connection kept for reuse would hold a worker until its keep-alive ends.
-  http::close_idle_connections();
-  state_->server.stop();
-  if (state_->thread.joinable())
-    state_->thread.join();
 }
 
 bool FakeZoomServer::listening() const {
-  return state_->port > 0;
+  return state_->http.port() > 0;
 }
 int FakeZoomServer::port() const {
-  return state_->port;
+  return state_->http.port();
 }
 std::string FakeZoomServer::base_url() const {
-  return fmt::format("http://127.0.0.1:{}", state_->port);
+  return fmt::format("http://127.0.0.1:{}", state_->http.port());
 }
 zoom::Endpoints FakeZoomServer::endpoints() const {
   return zoom::Endpoints{base_url(), base_url()};

@@ -1,3 +1,4 @@
+import assert from 'node:assert/strict'
 import { mkdirSync } from 'node:fs'
 import path from 'node:path'
 import { CLIENT_ID, CLIENT_SECRET } from './accounts.mjs'
@@ -60,6 +61,12 @@ export async function startSession({ account = { meetings: [] }, settings = {}, 
       async playNextConnect() {
         const { open } = await host.waitForOpen(30000)
         return playBrowser(open)
+      },
+      // Connects the account through the back end, playing the browser.
+      async connect() {
+        const answered = this.playNextConnect()
+        assert.equal(await host.call('connect_zoom', {}, 60000), true)
+        await answered
       },
       stop,
     }

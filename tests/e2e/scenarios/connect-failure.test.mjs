@@ -30,33 +30,22 @@ async function connectFromThePage(session, browser, { playsBrowser }) {
   return direct.err
 }
 
-describe('a connect without credentials', () => {
-  let session
-  let browser
-
-  before(async () => {
-    session = await startSession()
-    browser = await session.open()
-  })
-  after(async () => session?.stop())
-
-  it('shows the full alert and lands on Settings', async () => {
-    const { page } = browser
-    const text = await connectFromThePage(session, browser, { playsBrowser: false })
-    assert.deepEqual(browser.dialogs, [`Connection failed: ${text}\n\n${HINT}`])
-    assert.equal(await headerTitle(page), 'Settings')
-    await expectText(page.getByTestId('connection-card'), /Zoom Offline/)
-    assert.equal(await page.getByRole('button', { name: 'Connect Zoom' }).isEnabled(), true)
-    assert.ok(browser.consoleErrors.includes(`Zoom Connection Error: ${text}`), browser.consoleErrors.join('\n'))
-  })
-})
-
-describe('a connect that the user denies in the browser', () => {
-  let session
-  let browser
-
-  before(async () => {
-    session = await startSession({
+// A connect that fails before the account is connected: the page shows the
+// back end's text with the hint and lands on Settings.
+const connectFailures = [
+  {
+    name: 'a connect without credentials',
+    behaviour: 'shows the full alert and lands on Settings',
+    options: {},
+    playsBrowser: false,
+    async check({ page }) {
+      assert.equal(await page.getByRole('button', { name: 'Connect Zoom' }).isEnabled(), true)
+    },
+  },
+  {
+    name: 'a connect that the user denies in the browser',
+    behaviour: 'shows the same full alert with the back end text and lands on Settings',
+    options: {
       account: {
         client_id: CLIENT_ID,
         client_secret: CLIENT_SECRET,
@@ -64,21 +53,36 @@ describe('a connect that the user denies in the browser', () => {
         authorize_error: { error: 'access_denied', error_description: 'The user denied access' },
       },
       credentials: true,
-    })
-    browser = await session.open()
-  })
-  after(async () => session?.stop())
+    },
+    playsBrowser: true,
+    async check(_browser, text) {
+      assert.match(text, /access_denied|denied/)
+    },
+  },
+]
 
-  it('shows the same full alert with the back end text and lands on Settings', async () => {
-    const { page } = browser
-    const text = await connectFromThePage(session, browser, { playsBrowser: true })
-    assert.match(text, /access_denied|denied/)
-    assert.deepEqual(browser.dialogs, [`Connection failed: ${text}\n\n${HINT}`])
-    assert.equal(await headerTitle(page), 'Settings')
-    await expectText(page.getByTestId('connection-card'), /Zoom Offline/)
-    assert.ok(browser.consoleErrors.includes(`Zoom Connection Error: ${text}`), browser.consoleErrors.join('\n'))
+for (const failure of connectFailures) {
+  describe(failure.name, () => {
+    let session
+    let browser
+
+    before(async () => {
+      session = await startSession(failure.options)
+      browser = await session.open()
+    })
+    after(async () => session?.stop())
+
+    it(failure.behaviour, async () => {
+      const { page } = browser
+      const text = await connectFromThePage(session, browser, { playsBrowser: failure.playsBrowser })
+      assert.deepEqual(browser.dialogs, [`Connection failed: ${text}\n\n${HINT}`])
+      assert.equal(await headerTitle(page), 'Settings')
+      await expectText(page.getByTestId('connection-card'), /Zoom Offline/)
+      await failure.check(browser, text)
+      assert.ok(browser.consoleErrors.includes(`Zoom Connection Error: ${text}`), browser.consoleErrors.join('\n'))
+    })
   })
-})
+}
 
 describe('a manual synchronisation whose listing fails', () => {
   let session
@@ -95,9 +99,7 @@ describe('a manual synchronisation whose listing fails', () => {
       settings: { sync_history_limit: 1 },
       credentials: true,
     })
-    const answered = session.playNextConnect()
-    assert.equal(await session.host.call('connect_zoom', {}, 60000), true)
-    await answered
+    await session.connect()
     browser = await session.open()
   })
   after(async () => session?.stop())

@@ -25,9 +25,7 @@ describe('events from the back end', () => {
       credentials: true,
     })
     session.host.onEvent((name, payload) => events.push({ name, payload }))
-    const answered = session.playNextConnect()
-    assert.equal(await session.host.call('connect_zoom', {}, 60000), true)
-    await answered
+    await session.connect()
     browser = await session.open()
   })
   after(async () => session?.stop())

@@ -18,10 +18,7 @@ describe('progress events with 10,000 recordings', () => {
       settings: { parallel_downloads: 0, sync_history_limit: 1 },
       credentials: true,
     })
-    const answered = session.playNextConnect()
-    const connected = session.host.call('connect_zoom', {}, 60000)
-    await answered
-    assert.equal(await connected, true)
+    await session.connect()
     const started = Date.now()
     assert.equal(await session.host.call('sync_recordings_now', {}, 300000), COUNT)
     console.log(`synchronisation of ${COUNT} recordings through the test host: ${Date.now() - started} ms`)

@@ -18,9 +18,7 @@ function filesUnder(folder) {
 }
 
 async function connectAndSync(session, expected) {
-  const answered = session.playNextConnect()
-  assert.equal(await session.host.call('connect_zoom', {}, 60000), true)
-  await answered
+  await session.connect()
   assert.equal(await session.host.call('sync_recordings_now', {}, 60000), expected)
 }
 

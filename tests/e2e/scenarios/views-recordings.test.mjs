@@ -115,9 +115,7 @@ describe('every view in both themes', () => {
       settings: { parallel_downloads: 0, sync_history_limit: 1 },
       credentials: true,
     })
-    const answered = session.playNextConnect()
-    assert.equal(await session.host.call('connect_zoom', {}, 60000), true)
-    await answered
+    await session.connect()
     assert.equal(await session.host.call('sync_recordings_now', {}, 60000), 6)
     await session.host.call('start_download', { id: 'file-0-0' })
     await session.host.call('start_download', { id: 'file-1-0' })

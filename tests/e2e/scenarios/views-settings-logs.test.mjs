@@ -147,9 +147,7 @@ describe('the application log', () => {
 
   before(async () => {
     session = await startSession({ account: account({ count: 2 }), credentials: true, settings: { parallel_downloads: 0 } })
-    const answered = session.playNextConnect()
-    assert.equal(await session.host.call('connect_zoom', {}, 60000), true)
-    await answered
+    await session.connect()
     await session.host.call('sync_recordings_now', {}, 60000)
     // The file is not served: its download fails and logs an error.
     const [first] = await session.host.call('get_recordings')

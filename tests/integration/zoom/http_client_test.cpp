@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "integration/zoom/local_http_server.hpp"
 #include "support/fake_zoom_server.hpp"
+#include "support/local_http_server.hpp"
 
 namespace harvio::http {
 namespace {

@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "integration/zoom/local_http_server.hpp"
 #include "support/fake_zoom_server.hpp"
 #include "support/http_client.hpp"
+#include "support/local_http_server.hpp"
 #include "support/temp_data_dir.hpp"
 
 namespace harvio::http {

@@ -5,9 +5,9 @@
 
 #include <functional>
 #include <mutex>
-#include <thread>
 
 #include "support/fake_zoom_server.hpp"
+#include "support/local_http_server.hpp"
 #include "zoom/api.hpp"
 
 namespace harvio::zoom {
@@ -226,7 +226,7 @@ TEST_F(RecordingsListingTest, AnErrorBodyThatEchoesTheTokenIsRedacted) {
 class PagingServer {
  public:
   explicit PagingServer(std::function<std::string(int)> token_of) : token_of_(std::move(token_of)) {
-    server_.Get(
+    local_.server().Get(
         "/v2/users/me/recordings", [this](const httplib::Request& req, httplib::Response& res) {
           std::lock_guard lock(mutex_);
           targets_.push_back(req.target);
@@ -234,21 +234,14 @@ class PagingServer {
                                  {"meetings", json::Value::array()}};
           res.set_content(json::write(page), "application/json");
         });
-    server_.set_keep_alive_max_count(100000);
-    server_.set_tcp_nodelay(true);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running())
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~PagingServer() {
-    server_.stop();
-    thread_.join();
+    local_.server().set_keep_alive_max_count(100000);
+    local_.server().set_tcp_nodelay(true);
+    local_.start();
   }
 
   Endpoints endpoints() const {
     Endpoints endpoints;
-    endpoints.api_base = fmt::format("http://127.0.0.1:{}", port_);
+    endpoints.api_base = fmt::format("http://127.0.0.1:{}", local_.port());
     return endpoints;
   }
   std::vector<std::string> targets() {
@@ -258,11 +251,10 @@ class PagingServer {
 
  private:
   std::function<std::string(int)> token_of_;
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
   std::mutex mutex_;
   std::vector<std::string> targets_;
+  // Last, so that it stops before the handler's state goes.
+  test::LocalHttpServer<httplib::Server> local_;
 };
 
 TEST(RecordingsPaging, ThePageTokenIsPercentEncodedAndTheDatesKeepTheirForm) {

@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <thread>
-
 #include "support/fake_zoom_server.hpp"
+#include "support/local_http_server.hpp"
 #include "support/url_encode.hpp"
 #include "zoom/api.hpp"
 #include "zoom/form.hpp"
@@ -125,7 +124,7 @@ std::string base64_decode(std::string_view text) {
 class EchoingTokenEndpoint {
  public:
   EchoingTokenEndpoint() {
-    server_.Post("/oauth/token", [](const httplib::Request& req, httplib::Response& res) {
+    local_.server().Post("/oauth/token", [](const httplib::Request& req, httplib::Response& res) {
       std::string echo;
       for (const auto& [name, value] : req.headers)
         echo += fmt::format("{}: {}\n", name, value);
@@ -140,26 +139,17 @@ class EchoingTokenEndpoint {
       res.status = credential == fmt::format("{}:{}", client_id, client_secret) ? 400 : 401;
       res.set_content(echo, "text/plain");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running())
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~EchoingTokenEndpoint() {
-    server_.stop();
-    thread_.join();
+    local_.start();
   }
 
   Endpoints endpoints() const {
     Endpoints endpoints;
-    endpoints.oauth_base = fmt::format("http://127.0.0.1:{}", port_);
+    endpoints.oauth_base = fmt::format("http://127.0.0.1:{}", local_.port());
     return endpoints;
   }
 
  private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
+  test::LocalHttpServer<httplib::Server> local_;
 };
 
 // Every form in which a request carries `secret`.
