@@ -118,10 +118,12 @@ export class CatalogueIndex {
   private source: readonly Recording[] = []
   private names: string[] = []
   private ids: string[] = []
-  private types: string[] = []
   // Each row's topic and file id in lower case, joined by a character that a
   // search text without it cannot span.
   private texts: string[] = []
+  // Each row's recording type in lower case, as a number into distinctTypes.
+  private typeIds = new Int32Array(0)
+  private distinctTypes: string[] = []
   private columns = new Map<SortKey, KeyColumn>()
   private orders = new Map<string, Int32Array>()
   private searches = new Map<string, Int32Array>()
@@ -131,8 +133,14 @@ export class CatalogueIndex {
     if (!sameImmutableFields(this.source, recordings)) {
       this.names = recordings.map((r) => (r.meeting_name ?? '').toLowerCase())
       this.ids = recordings.map((r) => (r.id ?? '').toLowerCase())
-      this.types = recordings.map((r) => (r.recording_type ?? '').toLowerCase())
+      const types = recordings.map((r) => (r.recording_type ?? '').toLowerCase())
       this.texts = this.names.map((name, i) => name + SEPARATOR + this.ids[i])
+      const typeIds = new Map<string, number>()
+      this.typeIds = Int32Array.from(types, (t) => {
+        if (!typeIds.has(t)) typeIds.set(t, typeIds.size)
+        return typeIds.get(t) as number
+      })
+      this.distinctTypes = [...typeIds.keys()]
       this.columns.clear()
       this.orders.clear()
       this.searches.clear()
@@ -177,8 +185,19 @@ export class CatalogueIndex {
     const candidates = this.searchMatches(filters.searchQuery.toLowerCase())
     const passes = new Uint8Array(recordings.length)
     let total = 0
+    // The status and type tests are asked once for each status word and type
+    // that the rows hold, not once a row: 1 passes, -1 fails, 0 not asked yet.
+    const verdicts = new Map<string, Int8Array>()
     const test = (i: number) => {
-      if (passesFilters('', '', this.types[i], recordings[i].download_status, '', filters)) {
+      const status = recordings[i].download_status
+      let byType = verdicts.get(status)
+      if (!byType) {
+        byType = new Int8Array(this.distinctTypes.length)
+        verdicts.set(status, byType)
+      }
+      const t = this.typeIds[i]
+      if (byType[t] === 0) byType[t] = passesFilters('', '', this.distinctTypes[t], status, '', filters) ? 1 : -1
+      if (byType[t] === 1) {
         passes[i] = 1
         total++
       }
