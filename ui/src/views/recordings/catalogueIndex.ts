@@ -31,6 +31,16 @@ function sameImmutableFields(a: readonly Recording[], b: readonly Recording[]): 
   return true
 }
 
+// Texts of one form, such as times in RFC 3339, often collate in code-unit
+// order; then a check of each neighbour proves the order, with far fewer
+// collator calls than a sort by the collator.
+function collationSorted(texts: string[]): string[] {
+  const byCodeUnit = [...texts].sort()
+  for (let d = 1; d < byCodeUnit.length; d++)
+    if (collator.compare(byCodeUnit[d - 1], byCodeUnit[d]) > 0) return texts.sort(collator.compare)
+  return byCodeUnit
+}
+
 // Ranks in ascending order: rows whose values compare equal share a rank, so
 // ordering by rank is ordering by value. Absent rows keep rank 0 and are
 // told apart by their flag.
@@ -47,7 +57,7 @@ function textRanks(recordings: readonly Recording[], key: SortKey, absent: Uint8
     if (last !== undefined) next[i] = last
     lastRow.set(text, i)
   }
-  const distinct = [...lastRow.keys()].sort(collator.compare)
+  const distinct = collationSorted([...lastRow.keys()])
   const ranks = new Float64Array(n)
   let rank = 0
   for (let d = 0; d < distinct.length; d++) {
