@@ -27,49 +27,51 @@ interface TableProps {
 export function RecordingsTable(props: TableProps) {
   const selected = new Set(props.selectedIds)
   return (
-    <div className="overflow-x-auto rounded-xl border border-slate-200 bg-white shadow-sm dark:border-slate-800 dark:bg-[#0e1017]">
-      <table className="w-full text-left text-xs">
-        <thead className="bg-slate-50/50 dark:bg-slate-900/30">
-          <tr>
-            <th className={HEAD}>
-              <input
-                type="checkbox"
-                aria-label="Select page"
-                checked={props.headChecked}
-                onChange={props.onToggleAll}
-                className="size-3.5 accent-blue-600"
-              />
-            </th>
-            {SORTABLE.map(({ key, label }) => (
-              <th
-                key={key}
-                className={cn(HEAD, 'cursor-pointer whitespace-nowrap hover:text-slate-600 dark:hover:text-slate-200')}
-                onClick={() => props.onSort(key)}
-                aria-sort={props.sortKey === key ? (props.sortDirection === 'asc' ? 'ascending' : 'descending') : undefined}
-              >
-                {label}
-                {props.sortKey === key && (props.sortDirection === 'asc' ? '▲' : '▼')}
-              </th>
-            ))}
-            <th className={HEAD}>Type</th>
-            <th className={HEAD}>Status</th>
-            <th className={cn(HEAD, 'text-right')}>Actions</th>
-          </tr>
-        </thead>
-        <tbody>
-          {props.rows.length === 0 ? (
+    <div className="shadow-rings rounded-xl">
+      <div className="overflow-x-auto rounded-xl border border-slate-200 bg-white dark:border-slate-800 dark:bg-[#0e1017]">
+        <table className="w-full text-left text-xs">
+          <thead className="bg-slate-50/50 dark:bg-slate-900/30">
             <tr>
-              <td colSpan={8} className="py-12 text-center text-slate-400">
-                {props.emptyText}
-              </td>
+              <th className={HEAD}>
+                <input
+                  type="checkbox"
+                  aria-label="Select page"
+                  checked={props.headChecked}
+                  onChange={props.onToggleAll}
+                  className="size-3.5 accent-blue-600"
+                />
+              </th>
+              {SORTABLE.map(({ key, label }) => (
+                <th
+                  key={key}
+                  className={cn(HEAD, 'cursor-pointer whitespace-nowrap hover:text-slate-600 dark:hover:text-slate-200')}
+                  onClick={() => props.onSort(key)}
+                  aria-sort={props.sortKey === key ? (props.sortDirection === 'asc' ? 'ascending' : 'descending') : undefined}
+                >
+                  {label}
+                  {props.sortKey === key && (props.sortDirection === 'asc' ? '▲' : '▼')}
+                </th>
+              ))}
+              <th className={HEAD}>Type</th>
+              <th className={HEAD}>Status</th>
+              <th className={cn(HEAD, 'text-right')}>Actions</th>
             </tr>
-          ) : (
-            props.rows.map((r) => (
-              <RecordingRow key={r.id} recording={r} selected={selected.has(r.id)} connected={props.connected} />
-            ))
-          )}
-        </tbody>
-      </table>
+          </thead>
+          <tbody>
+            {props.rows.length === 0 ? (
+              <tr>
+                <td colSpan={8} className="py-12 text-center text-slate-400">
+                  {props.emptyText}
+                </td>
+              </tr>
+            ) : (
+              props.rows.map((r) => (
+                <RecordingRow key={r.id} recording={r} selected={selected.has(r.id)} connected={props.connected} />
+              ))
+            )}
+          </tbody>
+        </table>
+      </div>
     </div>
   )
 }

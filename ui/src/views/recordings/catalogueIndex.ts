@@ -12,6 +12,9 @@ import {
   type SortKey,
 } from './recordingList'
 
+const SEPARATOR = '\u0000'
+const KEPT_SEARCHES = 32
+
 const IMMUTABLE_FIELDS = ['id', 'meeting_name', 'start_time', 'duration', 'file_size', 'recording_type'] as const
 
 // Every download-progress event hands out a new list in which only status
@@ -26,6 +29,16 @@ function sameImmutableFields(a: readonly Recording[], b: readonly Recording[]): 
     for (const field of IMMUTABLE_FIELDS) if (ra[field] !== rb[field]) return false
   }
   return true
+}
+
+// Texts of one form, such as times in RFC 3339, often collate in code-unit
+// order; then a check of each neighbour proves the order, with far fewer
+// collator calls than a sort by the collator.
+function collationSorted(texts: string[]): string[] {
+  const byCodeUnit = [...texts].sort()
+  for (let d = 1; d < byCodeUnit.length; d++)
+    if (collator.compare(byCodeUnit[d - 1], byCodeUnit[d]) > 0) return texts.sort(collator.compare)
+  return byCodeUnit
 }
 
 // Ranks in ascending order: rows whose values compare equal share a rank, so
@@ -44,7 +57,7 @@ function textRanks(recordings: readonly Recording[], key: SortKey, absent: Uint8
     if (last !== undefined) next[i] = last
     lastRow.set(text, i)
   }
-  const distinct = [...lastRow.keys()].sort(collator.compare)
+  const distinct = collationSorted([...lastRow.keys()])
   const ranks = new Float64Array(n)
   let rank = 0
   for (let d = 0; d < distinct.length; d++) {
@@ -106,26 +119,41 @@ function sortedOrder({ ranks, absent, maxRank }: KeyColumn, direction: SortDirec
   return order
 }
 
-// Caches, for one catalogue list, the lower-cased search texts and each sort
-// order, so that a keystroke is one pass over the rows and a change of sort
-// is an integer sort. Answers exactly what filterRecordings followed by
+// Caches, for one catalogue list, the lower-cased search texts, the rows each
+// recent search text found and each sort order, so that a keystroke tests at
+// most the rows that the text before it found, and a change of sort is an
+// integer sort. Answers exactly what filterRecordings followed by
 // sortRecordings answer.
 export class CatalogueIndex {
   private source: readonly Recording[] = []
   private names: string[] = []
   private ids: string[] = []
-  private types: string[] = []
+  // Each row's topic and file id in lower case, joined by a character that a
+  // search text without it cannot span.
+  private texts: string[] = []
+  // Each row's recording type in lower case, as a number into distinctTypes.
+  private typeIds = new Int32Array(0)
+  private distinctTypes: string[] = []
   private columns = new Map<SortKey, KeyColumn>()
   private orders = new Map<string, Int32Array>()
+  private searches = new Map<string, Int32Array>()
 
   private use(recordings: readonly Recording[]): void {
     if (recordings === this.source) return
     if (!sameImmutableFields(this.source, recordings)) {
       this.names = recordings.map((r) => (r.meeting_name ?? '').toLowerCase())
       this.ids = recordings.map((r) => (r.id ?? '').toLowerCase())
-      this.types = recordings.map((r) => (r.recording_type ?? '').toLowerCase())
+      const types = recordings.map((r) => (r.recording_type ?? '').toLowerCase())
+      this.texts = this.names.map((name, i) => name + SEPARATOR + this.ids[i])
+      const typeIds = new Map<string, number>()
+      this.typeIds = Int32Array.from(types, (t) => {
+        if (!typeIds.has(t)) typeIds.set(t, typeIds.size)
+        return typeIds.get(t) as number
+      })
+      this.distinctTypes = [...typeIds.keys()]
       this.columns.clear()
       this.orders.clear()
+      this.searches.clear()
     }
     this.source = recordings
   }
@@ -162,17 +190,40 @@ export class CatalogueIndex {
     )
   }
 
-  private matches(recordings: readonly Recording[], i: number, query: string, filters: RecordingFilters): boolean {
-    return passesFilters(this.names[i], this.ids[i], this.types[i], recordings[i].download_status, query, filters)
+  // Which rows pass the filters (a flag per row, in list order) and how many.
+  private passing(recordings: readonly Recording[], filters: RecordingFilters): { passes: Uint8Array; total: number } {
+    const candidates = this.searchMatches(filters.searchQuery.toLowerCase())
+    const passes = new Uint8Array(recordings.length)
+    let total = 0
+    // The status and type tests are asked once for each status word and type
+    // that the rows hold, not once a row: 1 passes, -1 fails, 0 not asked yet.
+    const verdicts = new Map<string, Int8Array>()
+    const test = (i: number) => {
+      const status = recordings[i].download_status
+      let byType = verdicts.get(status)
+      if (!byType) {
+        byType = new Int8Array(this.distinctTypes.length)
+        verdicts.set(status, byType)
+      }
+      const t = this.typeIds[i]
+      if (byType[t] === 0) byType[t] = passesFilters('', '', this.distinctTypes[t], status, '', filters) ? 1 : -1
+      if (byType[t] === 1) {
+        passes[i] = 1
+        total++
+      }
+    }
+    if (candidates === null) for (let i = 0; i < recordings.length; i++) test(i)
+    else for (let c = 0; c < candidates.length; c++) test(candidates[c])
+    return { passes, total }
   }
 
   // Every row that passes the filters, in sorted order.
   rows(recordings: readonly Recording[], filters: RecordingFilters, key: SortKey, direction: SortDirection): Recording[] {
     this.use(recordings)
     const order = this.order(key, direction)
-    const query = filters.searchQuery.toLowerCase()
+    const { passes } = this.passing(recordings, filters)
     const out: Recording[] = []
-    for (let k = 0; k < order.length; k++) if (this.matches(recordings, order[k], query, filters)) out.push(recordings[order[k]])
+    for (let k = 0; k < order.length; k++) if (passes[order[k]]) out.push(recordings[order[k]])
     return out
   }
 
@@ -193,24 +244,42 @@ export class CatalogueIndex {
       const rows = Array.from(order.subarray(start, start + PAGE_SIZE), (i) => recordings[i])
       return { rows, total: order.length, page: shown }
     }
-    const query = filters.searchQuery.toLowerCase()
-    const collect = (from: number) => {
-      const rows: Recording[] = []
-      let total = 0
-      for (let k = 0; k < order.length; k++) {
-        if (!this.matches(recordings, order[k], query, filters)) continue
-        if (total >= from && total < from + PAGE_SIZE) rows.push(recordings[order[k]])
-        total++
-      }
-      return { rows, total }
+    const { passes, total } = this.passing(recordings, filters)
+    const shown = effectivePage(page, total)
+    const start = (shown - 1) * PAGE_SIZE
+    const rows: Recording[] = []
+    for (let k = 0, seen = 0; k < order.length && rows.length < PAGE_SIZE; k++) {
+      if (!passes[order[k]]) continue
+      if (seen >= start) rows.push(recordings[order[k]])
+      seen++
     }
-    let shown = Math.max(page, 1)
-    let found = collect((shown - 1) * PAGE_SIZE)
-    if (found.total > 0 && found.rows.length === 0) {
-      shown = effectivePage(shown, found.total)
-      found = collect((shown - 1) * PAGE_SIZE)
+    return { rows, total, page: shown }
+  }
+
+  // The rows, in list order, whose topic or file id contains the search text
+  // (already in lower case); null when the text is empty. A keystroke that
+  // extends an earlier text only tests that text's rows, and the texts met
+  // last are kept, so deleting back to them costs nothing.
+  private searchMatches(query: string): Int32Array | null {
+    if (query === '') return null
+    const known = this.searches.get(query)
+    if (known) return known
+    let from: Int32Array | null = null
+    for (const [text, rows] of this.searches)
+      if (query.includes(text) && (from === null || rows.length < from.length)) from = rows
+    const matches: number[] = []
+    const test = query.includes(SEPARATOR)
+      ? (i: number) => this.names[i].includes(query) || this.ids[i].includes(query)
+      : (i: number) => this.texts[i].includes(query)
+    if (from === null) {
+      for (let i = 0; i < this.texts.length; i++) if (test(i)) matches.push(i)
+    } else {
+      for (let c = 0; c < from.length; c++) if (test(from[c])) matches.push(from[c])
     }
-    return { ...found, page: effectivePage(shown, found.total) }
+    const found = Int32Array.from(matches)
+    if (this.searches.size >= KEPT_SEARCHES) this.searches.delete(this.searches.keys().next().value as string)
+    this.searches.set(query, found)
+    return found
   }
 }
 

@@ -229,6 +229,30 @@ describe('catalogue index', () => {
     }
   })
 
+  it('answers each text of a search typed and deleted again, a status change between them', () => {
+    const list = catalogue(300, 5)
+    const index = new CatalogueIndex()
+    const text = 'weekly 1'
+    const typed = [...text].map((_, i) => text.slice(0, i + 1))
+    const changed = list.map((r, i) => (i % 3 ? r : { ...r, download_status: 'failed' }))
+    for (const [query, rows] of [...typed.map((q) => [q, list] as const), ...[...typed].reverse().map((q) => [q, changed] as const)])
+      for (const statusFilter of ['all', 'failed']) {
+        const filters = { ...ALL, searchQuery: query, statusFilter }
+        expect(ids(index.rows(rows, filters, 'start_time', 'desc'))).toEqual(
+          ids(sortRecordings(filterRecordings(rows, filters), 'start_time', 'desc')),
+        )
+      }
+  })
+
+  it('never finds a text across the end of the topic and the start of the file id', () => {
+    const list = [rec('cd-file', { meeting_name: 'ab' }), rec('x', { meeting_name: 'a\u0000cd' })]
+    const index = new CatalogueIndex()
+    for (const searchQuery of ['bcd', 'b\u0000c', 'a\u0000c', '\u0000'])
+      expect(ids(index.rows(list, { ...ALL, searchQuery }, 'start_time', 'desc'))).toEqual(
+        ids(filterRecordings(list, { ...ALL, searchQuery })),
+      )
+  })
+
   it('follows status changes and notices a list with other rows', () => {
     const index = new CatalogueIndex()
     const list = catalogue(50, 3)
