@@ -168,6 +168,8 @@ class Transfer {
 
  private:
   bool on_head(const http::StreamHead& head) {
+    if (stopped_for_pause())
+      return false;
     if (resume_from_ > 0 && says_complete_length(head, resume_from_))
       return stop(finish(resume_from_));
     if (head.status < 200 || head.status > 299)
@@ -235,12 +237,12 @@ class Transfer {
     return true;
   }
 
-  // The one place where a pause is seen, at a chunk, at a progress call of
-  // the client (also while the body stalls) or when the body broke off; from
-  // the head on, so that the pause has the byte counts to report. Answers
-  // whether the transfer stops for it; the pause's result is then the outcome.
+  // The one place where a pause is seen: at a chunk, at a progress call of
+  // the client (about once a second, also while the head is awaited or the
+  // body stalls) or when the body broke off. Answers whether the transfer
+  // stops for it; the pause's result is then the outcome.
   bool stopped_for_pause() {
-    if (!body_ || outcome_ || !pause_requested())
+    if (outcome_ || !pause_requested())
       return false;
     stop(pause());
     return true;
@@ -274,10 +276,17 @@ class Transfer {
                                              tick.speed_bps, tick.eta_seconds, std::nullopt});
   }
 
+  // Before the head nothing was received and the file is as the request
+  // found it: the pause reports the bytes kept on disk.
   Status pause() {
+    if (!body_)
+      return paused_at(ProgressMeter(manager_.environment().now(), resume_from_, file_size_));
     if (auto flushed = body_->file.flush(); !flushed)
       return fail("Failed to write chunk: " + flushed.error());
-    const auto& meter = body_->meter;
+    return paused_at(body_->meter);
+  }
+
+  Status paused_at(const ProgressMeter& meter) {
     const double progress = meter.progress();
     auto written =
         db::update_download_status(db_, recording_.id, word::paused, progress, std::nullopt);

@@ -276,6 +276,7 @@ struct FakeZoomServer::State {
   json::Value issue_tokens();
   // Waits for `delay`; false when the server is stopping.
   bool pause_for(std::chrono::milliseconds delay);
+  std::chrono::milliseconds head_delay_of(const std::string& path);
 
   // Last, so that it stops before the state its handlers use goes.
   test::LocalHttpServer<httplib::Server> http;
@@ -463,6 +464,12 @@ void FakeZoomServer::State::listing(const httplib::Request& req, httplib::Respon
   answer_json(res, 200, body);
 }
 
+std::chrono::milliseconds FakeZoomServer::State::head_delay_of(const std::string& path) {
+  std::lock_guard lock(mutex);
+  auto found = files.find(path);
+  return found == files.end() ? std::chrono::milliseconds(0) : found->second.file_spec.head_delay;
+}
+
 bool FakeZoomServer::State::pause_for(std::chrono::milliseconds delay) {
   std::unique_lock lock(mutex);
   if (delay.count() > 0)
@@ -471,6 +478,8 @@ bool FakeZoomServer::State::pause_for(std::chrono::milliseconds delay) {
 }
 
 void FakeZoomServer::State::file(const httplib::Request& req, httplib::Response& res) {
+  if (!pause_for(head_delay_of(req.path)))
+    return;
   std::unique_lock lock(mutex);
   auto found = files.find(req.path);
   if (found == files.end())

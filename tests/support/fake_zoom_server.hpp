@@ -41,6 +41,8 @@ struct FileSpec {
   // Pace: the body goes out in pieces of chunk_size bytes with delay between them.
   std::size_t chunk_size = 64 * 1024;
   std::chrono::milliseconds delay{0};
+  // The answer's head waits this long (cut short when the server stops).
+  std::chrono::milliseconds head_delay{0};
   // When set, the connection is cut after this many bytes of the body; cuts
   // limits how many answers are cut (none: every answer).
   std::optional<std::size_t> cut_after;

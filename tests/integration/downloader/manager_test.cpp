@@ -322,6 +322,28 @@ TEST_F(Manager, APauseStopsAStalledTransferWithoutWaitingForTheNextChunk) {
             events.end());
 }
 
+TEST_F(Manager, APauseWhileTheHeadIsAwaitedEndsTheTaskAndLeavesTheFileAsItWas) {
+  const std::string content = generated_content(5000);
+  FileSpec slow = FileSpec::bytes(content);
+  slow.head_delay = 40s;
+  add_recording("slow", content, slow);
+  write_file(target_of("slow"), content.substr(0, 1000));
+  ASSERT_EQ(outcome(downloader::spawn_download(manager_, "slow")), "success");
+  for (int i = 0; i < 200 && server_.requests_to("/files/slow").empty(); ++i)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_FALSE(server_.requests_to("/files/slow").empty());
+
+  ASSERT_EQ(outcome(downloader::pause_active_download(*manager_, "slow")), "success");
+  ASSERT_TRUE(emitter_->wait_for_status("slow", "paused", 15s)) << "the task waited for the head";
+  auto events = emitter_->progress("slow");
+  EXPECT_NE(std::find(events.begin(), events.end(),
+                      DownloadProgress{"slow", "paused", 20.0, 1000, 5000, 0, 0, std::nullopt}),
+            events.end());
+  EXPECT_EQ(row("slow").download_status, "paused");
+  EXPECT_EQ(read_file(target_of("slow")), content.substr(0, 1000))
+      << "the file is as the request found it";
+}
+
 // A runtime that can start no thread at all.
 std::unique_ptr<tasks::TaskRuntime> runtime_without_threads() {
   return std::make_unique<tasks::TaskRuntime>(
