@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <exception>
 #include <iterator>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/http_head.hpp"
 
 namespace harvio::http {
 
@@ -99,23 +100,6 @@ bool starts_with_nocase(std::string_view line, std::string_view prefix) {
     return std::tolower(static_cast<unsigned char>(a)) ==
            std::tolower(static_cast<unsigned char>(b));
   });
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() &&
-         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-    text.remove_suffix(1);
-  return text;
-}
-
-std::optional<std::uint64_t> parse_length(std::string_view text) {
-  std::uint64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size() || text.empty())
-    return std::nullopt;
-  return value;
 }
 
 // Removes every occurrence of `secret` from `text`.
@@ -242,8 +226,8 @@ struct SlistDeleter {
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
-// What one transfer learns as it runs; reset for every response of a chain
-// of redirects, so that only the final response is kept.
+// What one transfer learns as it runs; the head is read anew for every
+// response of a chain of redirects, so that only the final response is kept.
 struct Transfer {
   CURL* easy = nullptr;
   const HeadCallback* on_head = nullptr;
@@ -253,25 +237,19 @@ struct Transfer {
   std::size_t body_limit = 0;   // the most `body` may hold
   bool https_only = false;      // the request started on https
 
-  bool location_seen = false;
-  bool location_is_http = false;
   bool head_final = false;
   bool stopped = false;
   bool body_too_large = false;
   bool downgrade_refused = false;
   std::exception_ptr error;
+  HeadReader reader;
   StreamHead head;
-
-  void start_response() {
-    location_seen = false;
-    location_is_http = false;
-    head = StreamHead{};
-  }
 
   // Whether the response whose head just ended is one that libcurl follows
   // (past the redirect limit libcurl fails the transfer instead).
   bool is_followed_redirect(long status) const {
-    return status >= 300 && status < 400 && location_seen;
+    return status >= 300 && status < 400 && reader.fields().location &&
+           !reader.fields().location->empty();
   }
 
   bool end_of_head() {
@@ -282,7 +260,7 @@ struct Transfer {
     if (is_followed_redirect(status)) {
       // libcurl would refuse it too (its redirect protocols), but with a
       // text of its own.
-      downgrade_refused = https_only && location_is_http;
+      downgrade_refused = https_only && starts_with_nocase(*reader.fields().location, "http:");
       return !downgrade_refused;
     }
     return final_head(status);
@@ -290,8 +268,12 @@ struct Transfer {
 
   // The response whose head just ended is the one the caller gets.
   bool final_head(long status) {
+    const auto& fields = reader.fields();
     head.status = static_cast<int>(status);
     head.reason = std::string(reason_phrase(head.status));
+    head.content_length = fields.content_length;
+    head.content_type = fields.content_type;
+    head.content_range = fields.content_range;
     head_final = true;
     if (body != nullptr)
       body->clear();
@@ -302,25 +284,17 @@ struct Transfer {
     return true;
   }
 
+  // libcurl hands over every line of every head of the chain, and after the
+  // final head the lines of a chunked body's trailer: the caller sees the
+  // final head once, and nothing after it.
   bool header_line(std::string_view line) {
+    if (head_final)
+      return true;
     if (starts_with_nocase(line, "HTTP/")) {
-      start_response();
+      reader = HeadReader{};
       return true;
     }
-    if (trim(line).empty())
-      return end_of_head();
-    if (starts_with_nocase(line, "Location:")) {
-      auto location = trim(line.substr(9));
-      location_seen = !location.empty();
-      location_is_http = starts_with_nocase(location, "http:");
-    } else if (starts_with_nocase(line, "Content-Type:")) {
-      head.content_type = std::string(trim(line.substr(13)));
-    } else if (starts_with_nocase(line, "Content-Length:")) {
-      head.content_length = parse_length(trim(line.substr(15)));
-    } else if (starts_with_nocase(line, "Content-Range:")) {
-      head.content_range = std::string(trim(line.substr(14)));
-    }
-    return true;
+    return !reader.add(line) || end_of_head();
   }
 
   bool body_bytes(std::span<const char> bytes) {
@@ -473,8 +447,8 @@ struct Client::Handle {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
   }
 
-  // Runs the prepared transfer; answers whether a callback stopped it.
-  Result<bool> perform(const std::string& url, Transfer& transfer) {
+  // Runs the prepared transfer to its end or to a callback's stop.
+  Result<StreamEnd> perform(const std::string& url, Transfer& transfer) {
     CURLcode code = curl_easy_perform(easy);
     if (transfer.error)
       return fail(exception_text(transfer.error));
@@ -489,12 +463,12 @@ struct Client::Handle {
       long status = 0;
       curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
       if (!transfer.final_head(status))
-        return true;
+        return StreamEnd::stopped;
     }
     if (code == CURLE_OK)
-      return false;
+      return StreamEnd::finished;
     if (transfer.stopped && (code == CURLE_WRITE_ERROR || code == CURLE_ABORTED_BY_CALLBACK))
-      return true;
+      return StreamEnd::stopped;
     return fail(failure_text(code, url));
   }
 
@@ -588,9 +562,7 @@ Result<StreamEnd> Client::stream_get(const StreamRequest& request, const HeadCal
 
   auto outcome = handle_->perform(request.url, transfer);
   curl_easy_setopt(handle_->easy, CURLOPT_HTTPHEADER, nullptr);
-  if (!outcome)
-    return fail(std::move(outcome.error()));
-  return *outcome ? StreamEnd::stopped : StreamEnd::finished;
+  return outcome;
 }
 
 }  // namespace harvio::http

@@ -50,6 +50,7 @@ struct Response {
   int status = 0;
   std::string reason;        // reason_phrase(status)
   std::string content_type;  // empty when the response has none
+  // None also when a Transfer-Encoding frames the body (see HeadFields).
   std::optional<std::uint64_t> content_length;
   std::string body;
   // False when the body broke off after the head arrived; `body` then holds
@@ -61,6 +62,7 @@ struct Response {
 struct StreamHead {
   int status = 0;
   std::string reason;  // reason_phrase(status)
+  // None also when a Transfer-Encoding frames the body (see HeadFields).
   std::optional<std::uint64_t> content_length;
   std::string content_type;  // empty when the response has none
   // The Content-Range header's value, trimmed; none when the response has none.
@@ -73,8 +75,10 @@ struct StreamRequest {
   Timeouts timeouts;
 };
 
-// Called once, when the head of the final response is known (redirects are
-// never shown). Answer false to stop the transfer there.
+// Called once per transfer, when the head of the final response has ended at
+// its empty line, with every header of that head (interim answers and
+// redirects are never shown; a chunked body's trailer never adds to it).
+// Answer false to stop the transfer there.
 using HeadCallback = std::function<bool(const StreamHead&)>;
 
 // Called for each piece of the body as it arrives; the span is only valid for

@@ -10,15 +10,19 @@
 
 #include "support/fake_zoom_server.hpp"
 #include "support/local_http_server.hpp"
+#include "support/raw_http_server.hpp"
 
 namespace harvio::http {
 namespace {
 
+using testing::chunked_body;
 using testing::FakeZoomServer;
 using testing::FileSpec;
 using testing::generated_content;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing::raw_head;
+using testing::RawHttpServer;
 
 class HttpClientTest : public ::testing::Test {
  protected:
@@ -371,6 +375,73 @@ TEST_F(HttpClientTest, BufferedAnswerPastItsCapCountsAsBrokenOffAndIsDropped) {
     EXPECT_EQ(answer->status, 200);
     EXPECT_EQ(answer->body_complete, c.complete);
     EXPECT_EQ(answer->body.size(), c.complete ? cap : 0u);
+  }
+}
+
+// Answers whose framing only a hand-written server sends: each is one head
+// handed over once, with the headers that came after a folded line, and a
+// body framed by its chunks alone.
+TEST(HttpClientFraming, EachAnswerHasOneHeadWithAllItsHeaders) {
+  const auto large = generated_content(600 * 1024);
+  struct Case {
+    std::string name;
+    std::string answer;
+    int status;
+    std::string content_type;
+    std::optional<std::uint64_t> content_length;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"trailer_of_white_space",
+       raw_head("HTTP/1.1 200 OK", {"Content-Type: video/mp4", "Transfer-Encoding: chunked"}) +
+           chunked_body(large, " \r\n"),
+       200, "video/mp4", std::nullopt, large},
+      {"folded_lines",
+       raw_head("HTTP/1.1 200 OK", {"X-Note: a", " ", "Content-Type: text/html;", "\tcharset=utf-8",
+                                    "Content-Length: 4"}) +
+           "<p/>",
+       200, "text/html; charset=utf-8", 4, "<p/>"},
+      {"length_beside_chunks",
+       raw_head("HTTP/1.1 200 OK", {"Content-Length: 1048576", "Transfer-Encoding: chunked"}) +
+           chunked_body(std::string(100, 'x')),
+       200, "", std::nullopt, std::string(100, 'x')},
+      {"interim_head_first",
+       "HTTP/1.1 100 Continue\r\n\r\n" + raw_head("HTTP/1.1 200 OK", {"Content-Length: 3"}) + "abc",
+       200, "", 3, "abc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawHttpServer server([&](const std::string&) { return c.answer; });
+    ASSERT_TRUE(server.listening());
+    Client client;
+    std::vector<StreamHead> heads;
+    std::string body;
+    auto end = client.stream_get(
+        {server.url_of("/f"), std::nullopt, {}},
+        [&](const StreamHead& head) {
+          heads.push_back(head);
+          return true;
+        },
+        [&](std::span<const char> chunk) {
+          body.append(chunk.data(), chunk.size());
+          return true;
+        });
+    ASSERT_TRUE(end) << end.error();
+    EXPECT_EQ(*end, StreamEnd::finished);
+    EXPECT_EQ(heads.size(), 1u);
+    if (heads.empty())
+      continue;
+    EXPECT_EQ(heads[0].status, c.status);
+    EXPECT_EQ(heads[0].content_type, c.content_type);
+    EXPECT_EQ(heads[0].content_length, c.content_length);
+    EXPECT_TRUE(body == c.body) << body.size() << " bytes";
+
+    auto buffered = client.send({Method::get, server.url_of("/f"), {}, {}, {}});
+    ASSERT_TRUE(buffered) << buffered.error();
+    EXPECT_TRUE(buffered->body_complete);
+    EXPECT_EQ(buffered->content_type, c.content_type);
+    EXPECT_EQ(buffered->content_length, c.content_length);
+    EXPECT_TRUE(buffered->body == c.body) << buffered->body.size() << " bytes";
   }
 }
 

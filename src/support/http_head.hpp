@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Reading the head of an HTTP/1.1 response (RFC 9112) and the header values
+// the download relies on. Plain text work, no I/O.
+namespace harvio::http {
+
+// The header fields of one response head that Harvio reads.
+struct HeadFields {
+  std::string content_type;  // trimmed; empty when the response has none
+  // None when the response has none or an unreadable one, and when a
+  // Transfer-Encoding frames the body: that framing wins over the length.
+  std::optional<std::uint64_t> content_length;
+  std::optional<std::string> content_range;  // trimmed
+  std::optional<std::string> location;       // trimmed
+
+  bool operator==(const HeadFields&) const = default;
+};
+
+// Reads the header lines of one response head as they arrive, one line (with
+// its line end) per call, after the status line. The head ends only at its
+// empty line, a line of CR LF or LF alone. A line that begins with a space or
+// a tab continues the field line before it (the fold reads as one space) and
+// ends nothing. Lines that come after the end, such as a chunked body's
+// trailer, are no part of the head and are ignored.
+class HeadReader {
+ public:
+  // Answers true for the line that ends the head, false for every other.
+  bool add(std::string_view line);
+
+  bool ended() const { return ended_; }
+  // Complete once the head has ended.
+  const HeadFields& fields() const { return fields_; }
+
+ private:
+  void take_field(std::string_view line);
+
+  std::string pending_;  // the field line being read, folds joined
+  HeadFields fields_;
+  bool transfer_encoded_ = false;
+  bool ended_ = false;
+};
+
+// A whole unsigned decimal number and nothing else; none otherwise (also on
+// overflow).
+std::optional<std::uint64_t> decimal(std::string_view text);
+
+// A Content-Range value "bytes first-last/complete" ("*" for an unknown
+// complete length); none when it is not of that form.
+struct ContentRange {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  std::optional<std::uint64_t> complete;
+
+  bool operator==(const ContentRange&) const = default;
+};
+std::optional<ContentRange> parse_content_range(std::string_view value);
+
+// The complete length of a 416's Content-Range "bytes */complete"; none for
+// any other form.
+std::optional<std::uint64_t> unsatisfied_range_length(std::string_view value);
+
+// Whether a Content-Type names an HTML page (text/html, any case, with or
+// without parameters).
+bool is_web_page(std::string_view content_type);
+
+}  // namespace harvio::http
