@@ -3,9 +3,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,6 +21,7 @@
 #include "platform/folders.hpp"
 #include "platform/os_error.hpp"
 #include "support/http_client.hpp"
+#include "support/http_head.hpp"
 #include "support/utf8.hpp"
 
 namespace harvio::downloader {
@@ -33,22 +32,6 @@ namespace fs = std::filesystem;
 namespace word = db::status_word;
 
 constexpr std::uint64_t kMegabyte = 1ULL << 20;
-
-// A 2xx answer of this type is a page (Zoom refuses a download that way),
-// never the recording.
-bool is_web_page(std::string_view content_type) {
-  auto media_type = content_type.substr(0, content_type.find(';'));
-  while (!media_type.empty() && (media_type.back() == ' ' || media_type.back() == '\t'))
-    media_type.remove_suffix(1);
-  constexpr std::string_view html = "text/html";
-  if (media_type.size() != html.size())
-    return false;
-  for (std::size_t i = 0; i < html.size(); ++i) {
-    if (static_cast<char>(std::tolower(static_cast<unsigned char>(media_type[i]))) != html[i])
-      return false;
-  }
-  return true;
-}
 
 std::string with_token(const std::string& download_url, const std::string& access_token) {
   const char* joiner = download_url.find('?') == std::string::npos ? "?" : "&";
@@ -73,46 +56,23 @@ DownloadProgress progress_event(const std::string& id, std::string_view status, 
 constexpr std::string_view kNoByteRanges =
     "HTTP server doesn't seem to support byte ranges. Cannot resume.";
 
-std::optional<std::uint64_t> decimal(std::string_view text) {
-  std::uint64_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size())
-    return std::nullopt;
-  return value;
-}
-
-// A Content-Range value "bytes first-last/complete" ("*" for an unknown
-// complete length); none when it is not of that form.
-struct ContentRange {
-  std::uint64_t first = 0;
-  std::uint64_t last = 0;
-  std::optional<std::uint64_t> complete;
-};
-
-std::optional<ContentRange> parse_content_range(std::string_view value) {
-  constexpr std::string_view unit = "bytes ";
-  if (!value.starts_with(unit))
-    return std::nullopt;
-  value.remove_prefix(unit.size());
-  const auto dash = value.find('-');
-  const auto slash = value.find('/');
-  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash)
-    return std::nullopt;
-  auto first = decimal(value.substr(0, dash));
-  auto last = decimal(value.substr(dash + 1, slash - dash - 1));
-  auto complete_text = value.substr(slash + 1);
-  auto complete = complete_text == "*" ? std::nullopt : decimal(complete_text);
-  if (!first || !last || *last < *first || (complete_text != "*" && !complete))
-    return std::nullopt;
-  return ContentRange{*first, *last, complete};
-}
-
 // A 416 whose Content-Range says the whole file is `length` bytes long.
 bool says_complete_length(const http::StreamHead& head, std::uint64_t length) {
-  constexpr std::string_view prefix = "bytes */";
-  if (head.status != 416 || !head.content_range || !head.content_range->starts_with(prefix))
-    return false;
-  return decimal(std::string_view(*head.content_range).substr(prefix.size())) == length;
+  return head.status == 416 && head.content_range &&
+         http::unsatisfied_range_length(*head.content_range) == length;
+}
+
+// The refusal of a download that needs more than the free space, with its
+// log row.
+Status refuse_for_space(db::Connection& db, const db::Recording& recording, std::uint64_t needed,
+                        std::uint64_t free) {
+  auto message =
+      fmt::format("Insufficient disk space. File requires {} MB, but only {} MB is free.",
+                  needed / kMegabyte, free / kMegabyte);
+  static_cast<void>(db::insert_app_log(
+      db, "download", "error",
+      fmt::format("Aborted download of {}: {}", recording.meeting_name, message)));
+  return fail(std::move(message));
 }
 
 // Where an accepted answer's body goes in the file.
@@ -120,15 +80,19 @@ struct Placement {
   std::uint64_t offset = 0;  // bytes of the file kept before the body
   std::uint64_t total = 0;   // the expected size of the whole file
   BufferedFile::Mode mode = BufferedFile::Mode::rewrite;
+  // The size of the whole file as the answer states it (its Content-Length
+  // from the start, or a Content-Range's complete length); none when it
+  // states none.
+  std::optional<std::uint64_t> stated;
 };
 
-// The body of an accepted answer: the open file, its counters and the most
-// the answer may carry (none: no bound is known).
+// The body of an accepted answer: the open file, its counters, the most the
+// answer may carry (none: no bound is known) and the size it stated.
 struct Body {
   BufferedFile file;
   ProgressMeter meter;
   std::optional<std::uint64_t> bound;
-  bool has_length = false;
+  std::optional<std::uint64_t> stated;
   std::uint64_t received = 0;
 };
 
@@ -159,10 +123,10 @@ class Transfer {
         request, [this](const http::StreamHead& head) { return on_head(head); },
         [this](std::span<const char> chunk) { return on_chunk(chunk); },
         [this] { return !stopped_for_pause(); });
+    if (outcome_)
+      return *outcome_;
     if (!ended)
       return after_failure(ended.error());
-    if (*ended == http::StreamEnd::stopped)
-      return *outcome_;
     return complete();
   }
 
@@ -174,18 +138,20 @@ class Transfer {
       return stop(finish(resume_from_));
     if (head.status < 200 || head.status > 299)
       return stop(fail(fmt::format("Server returned HTTP {} {}", head.status, head.reason)));
-    if (is_web_page(head.content_type))
+    if (http::is_web_page(head.content_type))
       return stop(fail("Server returned a web page instead of the recording file"));
     auto placement = place(head);
     if (!placement)
       return stop(fail(std::move(placement.error())));
+    if (head.content_length && free_space_ && *head.content_length > *free_space_)
+      return stop(refuse_for_space(db_, recording_, *head.content_length, *free_space_));
     auto file = BufferedFile::open(path_, placement->mode);
     if (!file)
       return stop(fail("Failed to open file: " + file.error()));
     body_.emplace(
         Body{std::move(*file),
              ProgressMeter(manager_.environment().now(), placement->offset, placement->total),
-             bound_of(head, placement->offset), head.content_length.has_value()});
+             bound_of(*placement), placement->stated});
     auto written = db::update_download_status(db_, recording_.id, word::downloading,
                                               body_->meter.progress(), std::nullopt);
     if (!written)
@@ -193,28 +159,49 @@ class Transfer {
     return true;
   }
 
-  // A 206 continues the file only from where the request asked; one that
-  // holds the whole file is taken like a 200.
+  // A 206 continues the file only when its range is the rest the request
+  // asked for, to the end of the listed file; one that holds the whole file
+  // is taken like a 200.
   Result<Placement> place(const http::StreamHead& head) const {
-    const Placement whole{0, head.content_length.value_or(file_size_), BufferedFile::Mode::rewrite};
+    const auto& length = head.content_length;
     if (head.status != 206)
-      return whole;
-    auto range = head.content_range ? parse_content_range(*head.content_range) : std::nullopt;
-    if (range && range->first == 0 && range->complete && range->last + 1 == *range->complete)
-      return whole;
-    if (!range || range->first != resume_from_)
-      return fail(fmt::format("Download request failed: {}", kNoByteRanges));
-    return Placement{resume_from_, file_size_,
-                     resume_from_ > 0 ? BufferedFile::Mode::append : BufferedFile::Mode::rewrite};
+      return Placement{0, length.value_or(file_size_), BufferedFile::Mode::rewrite, length};
+    auto range = head.content_range ? http::parse_content_range(*head.content_range) : std::nullopt;
+    if (!range || !range->complete || range->last + 1 != *range->complete)
+      return no_byte_ranges();
+    const std::uint64_t complete = *range->complete;
+    if (range->first == 0) {
+      if (length && *length != complete)
+        return no_byte_ranges();
+      return Placement{0, complete, BufferedFile::Mode::rewrite, complete};
+    }
+    if (range->first != resume_from_ || (length && *length != complete - range->first))
+      return no_byte_ranges();
+    if (file_size_ > 0 && complete != file_size_) {
+      // The bytes on disk may be another file's: the next start asks for
+      // the whole file.
+      remove_target();
+      return no_byte_ranges();
+    }
+    return Placement{resume_from_, complete, BufferedFile::Mode::append, complete};
   }
 
-  // The most the body may carry: its own length, else what the listed size
-  // leaves, else the free space measured before the request.
-  std::optional<std::uint64_t> bound_of(const http::StreamHead& head, std::uint64_t offset) const {
-    if (head.content_length)
-      return head.content_length;
+  static std::unexpected<std::string> no_byte_ranges() {
+    return fail(fmt::format("Download request failed: {}", kNoByteRanges));
+  }
+
+  void remove_target() const {
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+  }
+
+  // The most the body may carry: what the answer states, else what the
+  // listed size leaves, else the free space measured before the request.
+  std::optional<std::uint64_t> bound_of(const Placement& placement) const {
+    if (placement.stated)
+      return *placement.stated > placement.offset ? *placement.stated - placement.offset : 0;
     if (file_size_ > 0)
-      return file_size_ > offset ? file_size_ - offset : 0;
+      return file_size_ > placement.offset ? file_size_ - placement.offset : 0;
     return free_space_;
   }
 
@@ -222,19 +209,22 @@ class Transfer {
     if (stopped_for_pause())
       return false;
     auto& body = *body_;
-    const bool past_bound = body.bound && chunk.size() > *body.bound - body.received;
-    if (past_bound)
-      chunk = chunk.first(*body.bound - body.received);
+    if (body.bound && chunk.size() > *body.bound - body.received)
+      return stop(overrun(*body.bound));
     if (auto written = body.file.write(chunk); !written)
       return stop(fail("Failed to write chunk: " + written.error()));
     body.received += chunk.size();
     auto tick = body.meter.add(chunk.size(), manager_.environment().now());
     if (tick)
       report(*tick);
-    if (past_bound)
-      return stop(
-          fail(fmt::format("Stream error: the server sent more than {} bytes", *body.bound)));
     return true;
+  }
+
+  // A body past its bound is not the file: none of its bytes stay on disk.
+  Status overrun(std::uint64_t bound) {
+    body_.reset();
+    remove_target();
+    return fail(fmt::format("Stream error: the server sent more than {} bytes", bound));
   }
 
   // The one place where a pause is seen: at a chunk, at a progress call of
@@ -310,10 +300,11 @@ class Transfer {
     auto& body = *body_;
     if (auto flushed = body.file.flush(); !flushed)
       return fail("Failed to write chunk: " + flushed.error());
-    const std::uint64_t downloaded = body.meter.downloaded();
-    if (!body.has_length && downloaded < file_size_) {
+    const std::uint64_t on_disk = body.meter.downloaded();
+    const std::uint64_t expected = body.stated.value_or(file_size_);
+    if (on_disk < expected) {
       return fail(fmt::format("Stream error: transfer closed with {} bytes remaining to read",
-                              file_size_ - downloaded));
+                              expected - on_disk));
     }
     return finish(body.meter.total());
   }
@@ -358,13 +349,7 @@ Result<std::optional<std::uint64_t>> check_free_space(const DownloadManager& man
   const auto needed = static_cast<std::uint64_t>(recording.file_size);
   if (!free || *free >= needed)
     return free;
-  auto message =
-      fmt::format("Insufficient disk space. File requires {} MB, but only {} MB is free.",
-                  needed / kMegabyte, *free / kMegabyte);
-  static_cast<void>(db::insert_app_log(
-      db, "download", "error",
-      fmt::format("Aborted download of {}: {}", recording.meeting_name, message)));
-  return fail(std::move(message));
+  return fail(refuse_for_space(db, recording, needed, *free).error());
 }
 
 Status create_parent_folders(const fs::path& path) {

@@ -165,6 +165,18 @@ void DownloadTest::insert(const db::Recording& recording) {
   ASSERT_TRUE(db::insert_recordings(*db, std::span(&recording, 1)));
 }
 
+void DownloadTest::set_file_size(const std::string& id, std::int64_t file_size) {
+  auto db = db::open_db();
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db::execute(*db, "UPDATE recordings SET file_size = ? WHERE id = ?", file_size, id));
+}
+
+void DownloadTest::set_download_url(const std::string& id, const std::string& url) {
+  auto db = db::open_db();
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db::execute(*db, "UPDATE recordings SET download_url = ? WHERE id = ?", url, id));
+}
+
 void DownloadTest::set_parallel_downloads(int value) {
   auto db = db::open_db();
   ASSERT_TRUE(db);

@@ -59,6 +59,8 @@ class DownloadTest : public ::testing::Test {
   db::Recording add_recording(const std::string& id, const std::string& content,
                               FileSpec file_spec = {}, const std::string& status = "pending");
   void insert(const db::Recording& recording);
+  void set_file_size(const std::string& id, std::int64_t file_size);
+  void set_download_url(const std::string& id, const std::string& url);
   void set_parallel_downloads(int value);
   void set_pattern(const std::string& folder, const std::string& pattern);
 

@@ -353,23 +353,17 @@ TEST_F(DownloadTask, ARangedAnswerHoldingTheWholeFileRewritesItFromItsStart) {
             (DownloadProgress{"whole206", "completed", 100.0, 1000, 1000, 0, 0, std::nullopt}));
 }
 
-void set_file_size(const std::string& id, std::int64_t file_size) {
-  auto db = db::open_db();
-  ASSERT_TRUE(db::execute(*db, "UPDATE recordings SET file_size = ? WHERE id = ?", file_size, id));
-}
-
 struct BoundCase {
   std::string name;
   std::int64_t listed_size;
   std::optional<std::uint64_t> free_space;
   std::string expected;
-  std::size_t kept;
 };
 
 class DownloadTaskBound : public DownloadTest, public ::testing::WithParamInterface<BoundCase> {};
 
-// A body without a length that never ends is written up to its bound and no
-// further.
+// A body without a length that never ends fails at its bound, and the file it
+// was writing goes.
 TEST_P(DownloadTaskBound, AnEndlessBodyStopsAtItsBound) {
   FileSpec endless;
   endless.send_length = false;
@@ -385,18 +379,16 @@ TEST_P(DownloadTaskBound, AnEndlessBodyStopsAtItsBound) {
 
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), GetParam().expected);
-  const auto kept = read_file(target_of("endless"));
-  ASSERT_EQ(kept.size(), GetParam().kept);
-  EXPECT_EQ(kept.substr(0, 700), piece);
+  EXPECT_FALSE(fs::exists(target_of("endless"))) << "an overrun leaves none of its bytes";
   EXPECT_NE(row("endless").download_status, "completed");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Bounds, DownloadTaskBound,
     ::testing::Values(BoundCase{"listed_size", 1000, 1'000'000,
-                                "Stream error: the server sent more than 1000 bytes", 1000},
+                                "Stream error: the server sent more than 1000 bytes"},
                       BoundCase{"free_space_without_a_listed_size", 0, 5000,
-                                "Stream error: the server sent more than 5000 bytes", 5000}),
+                                "Stream error: the server sent more than 5000 bytes"}),
     [](const auto& test_case) { return test_case.param.name; });
 
 TEST_F(DownloadTask, ABodyWithoutALengthThatEndsShortIsNotCompleteAndResumesLater) {
