@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <limits>
-
 namespace harvio::commands {
 
 namespace {
@@ -66,21 +64,13 @@ Result<std::int32_t> ArgReader::int32(std::string_view key) const {
   auto found = lookup(key);
   if (!found)
     return fail(found.error());
-  const json::Value& v = **found;
-  constexpr auto lo = std::numeric_limits<std::int32_t>::min();
-  constexpr auto hi = std::numeric_limits<std::int32_t>::max();
-  if (v.is_number_unsigned()) {
-    if (v.get<std::uint64_t>() <= static_cast<std::uint64_t>(hi))
-      return static_cast<std::int32_t>(v.get<std::uint64_t>());
-  } else if (v.is_number_integer()) {
-    const auto n = v.get<std::int64_t>();
-    if (n >= lo && n <= hi)
-      return static_cast<std::int32_t>(n);
-  } else {
-    return fail(invalid(key, wrong_kind(v, "i32")));
-  }
+  const auto number = json::checked_integer<std::int32_t>(**found);
+  if (number)
+    return *number;
+  if (number.error() == json::IntegerFault::not_an_integer)
+    return fail(invalid(key, wrong_kind(**found, "i32")));
   return fail(
-      invalid(key, fmt::format("invalid value: integer `{}`, expected i32", json::write(v))));
+      invalid(key, fmt::format("invalid value: integer `{}`, expected i32", json::write(**found))));
 }
 
 Result<json::Value> ArgReader::value(std::string_view key) const {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 
 #include "db/records.hpp"
 
@@ -41,23 +40,15 @@ Status read_text(Settings& settings, const json::Value& value, std::string_view 
 template <std::int32_t Settings::*Field>
 Status read_int32(Settings& settings, const json::Value& value, std::string_view name) {
   constexpr std::string_view expected = "a 32-bit signed integer";
-  using limits = std::numeric_limits<std::int32_t>;
-  if (value.is_number_unsigned()) {
-    const auto number = value.get<std::uint64_t>();
-    if (number > static_cast<std::uint64_t>(limits::max()))
-      return fail(
-          fmt::format("invalid value: integer {}, expected {} for `{}`", number, expected, name));
-    settings.*Field = static_cast<std::int32_t>(number);
+  const auto number = json::checked_integer<std::int32_t>(value);
+  if (number.has_value()) {
+    settings.*Field = *number;
     return {};
   }
-  if (!value.is_number_integer())
+  if (number.error() == json::IntegerFault::not_an_integer)
     return wrong_kind(value, expected, name);
-  const auto number = value.get<std::int64_t>();
-  if (number < limits::min() || number > limits::max())
-    return fail(
-        fmt::format("invalid value: integer {}, expected {} for `{}`", number, expected, name));
-  settings.*Field = static_cast<std::int32_t>(number);
-  return {};
+  return fail(fmt::format("invalid value: integer {}, expected {} for `{}`", json::write(value),
+                          expected, name));
 }
 
 struct Field {

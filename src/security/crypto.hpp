@@ -14,11 +14,12 @@ namespace harvio::security {
 
 using Key = std::array<std::uint8_t, 32>;
 
-// The key of the file ".key" in the data folder, made when the file is missing
-// or is not exactly 32 bytes long. Read anew on every call and never cached.
-// Callers that race (threads or processes) all end up with the one key that
-// stays in the file. Fails with "Could not find config directory" without a
-// data home, or with the operating system's text.
+// The key of the file ".key" in the data folder, made when the file is
+// missing. Read anew on every call and never cached. Callers that race
+// (threads or processes) all end up with the one key that stays in the file.
+// Fails with "Could not find config directory" without a data home, with
+// "Key file has N bytes, expected 32" for a file of another length (which is
+// kept as it is), or with the operating system's text.
 Result<Key> get_or_create_key();
 
 // Lower-case hex of a fresh 12-byte nonce, the AES-256-GCM ciphertext and the
@@ -32,7 +33,7 @@ Result<std::string> encrypt(std::string_view plaintext);
 Result<std::string> decrypt(std::string_view ciphertext);
 
 // What stopped a decrypt: the key could not be had (its file exists but
-// cannot be read, or a new one cannot be written), the text is no ciphertext
+// cannot be read or has another length, or a new one cannot be written), the text is no ciphertext
 // of the current key (the hex checks, too short, a tag that does not verify),
 // or the plaintext is not UTF-8.
 enum class DecryptFault { key, not_ours, not_utf8 };
@@ -46,9 +47,9 @@ struct DecryptFailure {
 std::expected<std::string, DecryptFailure> decrypt_telling_why(std::string_view ciphertext);
 
 // Fails with the text that encrypt and decrypt would give for a key file that
-// exists but cannot be read (or a data folder that cannot be had). A missing
-// key file, or one of another length, is no failure: the next encrypt or
-// decrypt replaces it. Writes nothing.
+// exists but cannot be read or has another length than 32 bytes (or a data
+// folder that cannot be had). A missing key file is no failure: the next
+// encrypt or decrypt makes one. Writes nothing.
 Status check_key_file();
 
 // Failure text of the cipher for every kind of authentication failure.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/folders.hpp"
@@ -48,8 +49,22 @@ class UniqueFd {
   int fd_;
 };
 
-// The key when the file holds exactly 32 bytes; none when the file is missing,
-// cannot be examined or has another length.
+std::string wrong_length_text(std::uint64_t length) {
+  return "Key file has " + std::to_string(length) + " bytes, expected " +
+         std::to_string(sizeof(Key));
+}
+
+// The length of the open file, or `fallback` when it cannot be had.
+std::uint64_t size_of(int fd, std::uint64_t fallback) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || info.st_size < 0)
+    return fallback;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+// The key when the file holds exactly 32 bytes; none when the file is missing.
+// A file of another length fails: what it holds may be the key cut short for
+// a moment, and a new key would lose every value sealed under the old one.
 Result<std::optional<Key>> read_key(const fs::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0)
@@ -72,11 +87,12 @@ Result<std::optional<Key>> read_key(const fs::path& path) {
       break;
     filled += static_cast<std::size_t>(got);
   }
-  std::optional<Key> key;
-  if (filled == sizeof(Key)) {
-    key.emplace();
-    std::copy(buffer, buffer + sizeof(Key), key->begin());
+  if (filled != sizeof(Key)) {
+    OPENSSL_cleanse(buffer, sizeof buffer);
+    return fail(wrong_length_text(filled < sizeof(Key) ? filled : size_of(fd.get(), filled)));
   }
+  Key key{};
+  std::copy(buffer, buffer + sizeof(Key), key.begin());
   OPENSSL_cleanse(buffer, sizeof buffer);
   return key;
 }
@@ -175,8 +191,8 @@ Result<Key> get_or_create_key(const FolderSync& sync_folder) {
   if (*existing)
     return **existing;
 
-  // Missing or of the wrong length: decide again under the lock, so that
-  // callers who raced here all take the key that the first of them wrote.
+  // Missing: decide again under the lock, so that callers who raced here all
+  // take the key that the first of them wrote.
   auto lock = lock_key(*folder);
   if (!lock)
     return fail(std::move(lock.error()));

@@ -83,24 +83,13 @@ class FieldReader {
   Result<Int> as_integer(std::string_view key, const Value& value) const {
     using Limits = std::numeric_limits<Int>;
     auto range = fmt::format("an integer from {} to {}", Limits::min(), Limits::max());
-    if (value.is_number_unsigned()) {
-      auto number = value.get<std::uint64_t>();
-      if (number > static_cast<std::uint64_t>(Limits::max()))
-        return fail(fmt::format("invalid value: integer `{}`, expected {} for field `{}` in {}",
-                                number, range, key, name()));
-      return static_cast<Int>(number);
-    }
-    if (value.is_number_integer()) {
-      auto number = value.get<std::int64_t>();
-      if constexpr (Limits::is_signed) {
-        if (number >= static_cast<std::int64_t>(Limits::min()) &&
-            number <= static_cast<std::int64_t>(Limits::max()))
-          return static_cast<Int>(number);
-      }
-      return fail(fmt::format("invalid value: integer `{}`, expected {} for field `{}` in {}",
-                              number, range, key, name()));
-    }
-    return fail(wrong_kind(key, value, range));
+    auto number = json::checked_integer<Int>(value);
+    if (number)
+      return *number;
+    if (number.error() == json::IntegerFault::not_an_integer)
+      return fail(wrong_kind(key, value, range));
+    return fail(fmt::format("invalid value: integer `{}`, expected {} for field `{}` in {}",
+                            json::write(value), range, key, name()));
   }
 
   std::string missing(std::string_view key) const {

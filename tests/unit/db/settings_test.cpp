@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "security/crypto.hpp"
 #include "store_fixture.hpp"
 
@@ -75,25 +77,39 @@ TEST_F(SettingsRow, ASecretThatCannotBeACiphertextOfTheKeyIsAnsweredAsStored) {
 TEST_F(SettingsRow, AKeyFileThatCannotBeReadFailsLoadAndSaveAndKeepsTheSecret) {
   ASSERT_TRUE(save_settings(custom_settings()));
   const auto sealed = stored_secret(db());
-  const fs::path aside = dir_.data_folder() / "key.aside";
-  fs::rename(dir_.key_path(), aside);
-  fs::create_directories(dir_.key_path());
-
-  const std::string unreadable = "Is a directory (os error 21)";
-  EXPECT_EQ(error_of(get_settings()), unreadable);
-  EXPECT_EQ(error_of(load_settings(db())), unreadable);
+  const std::string key = test::read_file(dir_.key_path());
+  struct Breakage {
+    std::function<void()> apply;
+    std::string text;
+  };
+  const Breakage breakages[] = {
+      {[&] {
+         fs::remove(dir_.key_path());
+         fs::create_directories(dir_.key_path());
+       },
+       "Is a directory (os error 21)"},
+      {[&] { test::write_file(dir_.key_path(), ""); }, "Key file has 0 bytes, expected 32"},
+      {[&] { test::write_file(dir_.key_path(), key + "\n"); },
+       "Key file has 33 bytes, expected 32"},
+  };
   auto without_secret = custom_settings();
   without_secret.client_secret.reset();
   without_secret.theme = "dark";
   auto other_secret = custom_settings();
   other_secret.client_secret = "another";
-  for (const Settings& attempt : {without_secret, other_secret})
-    EXPECT_EQ(error_of(save_settings(attempt)), unreadable);
-  EXPECT_EQ(stored_secret(db()), sealed);
+  for (const Breakage& breakage : breakages) {
+    SCOPED_TRACE(breakage.text);
+    breakage.apply();
+    EXPECT_EQ(error_of(get_settings()), breakage.text);
+    EXPECT_EQ(error_of(load_settings(db())), breakage.text);
+    for (const Settings& attempt : {without_secret, other_secret})
+      EXPECT_EQ(error_of(save_settings(attempt)), breakage.text);
+    EXPECT_EQ(stored_secret(db()), sealed);
 
-  fs::remove(dir_.key_path());
-  fs::rename(aside, dir_.key_path());
-  EXPECT_EQ(get_settings(), custom_settings());
+    fs::remove_all(dir_.key_path());
+    test::write_file(dir_.key_path(), key);
+    EXPECT_EQ(get_settings(), custom_settings());
+  }
 }
 
 TEST_F(SettingsRow, ASecretOfTheKeyThatIsNotUtf8FailsTheLoad) {

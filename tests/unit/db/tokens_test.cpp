@@ -67,11 +67,21 @@ TEST_F(Tokens, UnderALostKeyTheStatusIsTheCiphersText) {
   fs::remove(dir_.key_path());
   EXPECT_EQ(error_of(get_auth_status()), security::cipher_failure_text);
   EXPECT_EQ(fs::file_size(dir_.key_path()), 32u);
+}
 
-  test::write_file(dir_.key_path(), std::string(31, 'k'));
-  ASSERT_TRUE(save_tokens(db(), "a", "r", 1, std::nullopt));
-  test::write_file(dir_.key_path(), std::string(33, 'k'));
-  EXPECT_EQ(error_of(load_tokens(db())), security::cipher_failure_text);
+TEST_F(Tokens, AKeyFileOfTheWrongLengthFailsLoadAndSaveAndKeepsTheRow) {
+  ASSERT_TRUE(save_tokens(db(), "a", "r", 1, "s"));
+  const StoredRow before = stored_row(db());
+  const std::string key = test::read_file(dir_.key_path());
+  for (const std::size_t length : {0u, 31u, 33u}) {
+    test::write_file(dir_.key_path(), (key + key).substr(0, length));
+    const std::string expected = "Key file has " + std::to_string(length) + " bytes, expected 32";
+    EXPECT_EQ(error_of(load_tokens(db())), expected);
+    EXPECT_EQ(error_of(save_tokens(db(), "b", "q", 2, std::nullopt)), expected);
+    EXPECT_EQ(stored_row(db()).access, before.access);
+  }
+  test::write_file(dir_.key_path(), key);
+  EXPECT_EQ(loaded(db()), ZoomTokens("a", "r", 1, "s"));
 }
 
 TEST_F(Tokens, AFailedSaveLeavesTheRowAsItWas) {

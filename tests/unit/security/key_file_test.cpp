@@ -46,15 +46,25 @@ TEST_F(KeyFile, IsMadeOncePrivateAndThenReused) {
   EXPECT_EQ(names, (std::set<std::string>{".key", ".key.lock"}));
 }
 
-TEST_F(KeyFile, OfTheWrongLengthIsReplaced) {
-  for (const std::size_t length : {0u, 31u, 33u}) {
-    fs::create_directories(dir_.data_folder());
-    const std::string old(length, 'k');
-    test::write_file(dir_.key_path(), old);
-    auto key = get_or_create_key();
-    ASSERT_TRUE(key) << key.error();
-    EXPECT_EQ(test::read_file(dir_.key_path()), as_text(*key)) << length;
+TEST_F(KeyFile, OfTheWrongLengthFailsEveryUseAndIsKept) {
+  const auto kept = get_or_create_key();
+  ASSERT_TRUE(kept) << kept.error();
+  auto sealed = encrypt("token");
+  ASSERT_TRUE(sealed);
+  const std::string key = as_text(*kept);
+  for (const std::string& broken : {std::string(), key.substr(0, 31), key + "\n", key + key}) {
+    test::write_file(dir_.key_path(), broken);
+    const std::string expected =
+        "Key file has " + std::to_string(broken.size()) + " bytes, expected 32";
+    EXPECT_EQ(error_of(get_or_create_key()), expected);
+    EXPECT_EQ(error_of(check_key_file()), expected);
+    EXPECT_EQ(error_of(encrypt("x")), expected);
+    EXPECT_EQ(error_of(decrypt(*sealed)), expected);
+    EXPECT_EQ(test::read_file(dir_.key_path()), broken);
+    EXPECT_FALSE(fs::exists(dir_.data_folder() / ".key.tmp"));
   }
+  test::write_file(dir_.key_path(), key);
+  EXPECT_EQ(decrypt(*sealed), "token");
 }
 
 TEST_F(KeyFile, ThatCannotBeReadGivesTheSystemsText) {
@@ -66,10 +76,6 @@ TEST_F(KeyFile, ThatCannotBeReadGivesTheSystemsText) {
 TEST_F(KeyFile, IsCheckedWithoutBeingMade) {
   EXPECT_TRUE(check_key_file());
   EXPECT_FALSE(fs::exists(dir_.key_path()));
-  test::write_file(dir_.key_path(), "short");
-  EXPECT_TRUE(check_key_file());
-  EXPECT_EQ(test::read_file(dir_.key_path()), "short");
-  fs::remove(dir_.key_path());
   fs::create_directories(dir_.key_path());
   EXPECT_EQ(error_of(check_key_file()), "Is a directory (os error 21)");
 }

@@ -32,6 +32,75 @@ TEST(JsonParse, TakesExactlyOneValue) {
   EXPECT_FALSE(parse("").has_value());
 }
 
+TEST(JsonRead, BuildsTheSameTreeAsTheLibrarysOwnParser) {
+  const char* texts[] = {
+      "null",
+      "-0.5e2",
+      R"("a\u00e9\n")",
+      "[]",
+      "{}",
+      R"([1, -2, 18446744073709551615, -9223372036854775808, 1.0, true, false, null])",
+      R"({"z":{"y":[{},[],{"x":[1,{"w":null}]}]},"a":"b","m":[[[]]]})",
+      R"([{"a":1},{"a":2,"b":[{"c":{}}]},[{"d":3}],"e"])",
+      // A repeated key keeps its first place and takes its last value.
+      R"({"a":1,"b":2,"a":{"c":3},"d":[{"e":1,"e":2}]})",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const auto expected = Value::parse(text);
+    auto read = parse(text);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(write(*read), write(expected));
+  }
+}
+
+// An object of `count` keys k0, k1, ... whose values are their numbers,
+// followed by one more member.
+std::string object_of(int count, std::string_view last_member) {
+  std::string text = "{";
+  for (int i = 0; i < count; ++i)
+    text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  return text + std::string(last_member) + "}";
+}
+
+TEST(JsonRead, FindsARepeatedKeyInObjectsSmallAndLarge) {
+  for (int count : {2, 15, 16, 17, 100}) {
+    SCOPED_TRACE(count);
+    const std::string last = "k" + std::to_string(count - 1);
+    const auto repeated = object_of(count, R"("k0":"again")");
+    EXPECT_EQ(parse_strict(repeated).error(), "duplicate field `k0`");
+    EXPECT_EQ(parse_strict(object_of(count, "\"" + last + "\":0")).error(),
+              "duplicate field `" + last + "`");
+    EXPECT_TRUE(parse_strict(object_of(count, R"("new":0)")).has_value());
+
+    auto kept = parse(repeated);
+    ASSERT_TRUE(kept.has_value()) << kept.error();
+    ASSERT_EQ(kept->size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(kept->begin().key(), "k0");
+    EXPECT_EQ(kept->front(), "again");
+    EXPECT_EQ((*kept)[last], count - 1);
+  }
+}
+
+TEST(JsonRead, RefusesMalformedTextWithTheLibrarysText) {
+  const char* texts[] = {"", "[1,]", R"({"a" 1})", "[1e999]", "\"\xff\"", "{\"a\":1", "nul"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    std::string expected;
+    try {
+      [[maybe_unused]] const auto tree = Value::parse(text);
+    } catch (const nlohmann::json::exception& e) {
+      expected = e.what();
+    }
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(parse(text).error(), expected);
+    EXPECT_EQ(parse_strict(text).error(), expected);
+  }
+  EXPECT_EQ(parse("[1,]").error(),
+            "[json.exception.parse_error.101] parse error at line 1, column 4: syntax error "
+            "while parsing value - unexpected ']'; expected '[', '{', or a literal");
+}
+
 // `depth` arrays, or objects under the key "k", one inside the other.
 std::string nested(int depth, bool objects = false) {
   std::string text;
@@ -63,6 +132,32 @@ TEST(JsonDepth, AVeryDeepTextIsRefusedWithoutExhaustingTheStack) {
   const auto deep = "{\"skipped\":" + nested(100000) + ",\"after\":1}";
   EXPECT_EQ(parse(deep).error(), too_deep);
   EXPECT_EQ(parse_strict(deep).error(), too_deep);
+}
+
+TEST(JsonCheckedInteger, TakesIntegerLiteralsWithinTheTypesRange) {
+  const auto as_int64 = [](std::string_view text) {
+    return checked_integer<std::int64_t>(*parse(text));
+  };
+  const auto as_uint64 = [](std::string_view text) {
+    return checked_integer<std::uint64_t>(*parse(text));
+  };
+  const auto as_int32 = [](std::string_view text) {
+    return checked_integer<std::int32_t>(*parse(text));
+  };
+  const auto out_of_range = std::unexpected(IntegerFault::out_of_range);
+  const auto not_an_integer = std::unexpected(IntegerFault::not_an_integer);
+
+  EXPECT_EQ(as_int64("-9223372036854775808"), INT64_MIN);
+  EXPECT_EQ(as_int64("9223372036854775807"), INT64_MAX);
+  EXPECT_EQ(as_int64("9223372036854775808"), out_of_range);
+  EXPECT_EQ(as_int64("18446744073709551615"), out_of_range);
+  EXPECT_EQ(as_uint64("18446744073709551615"), UINT64_MAX);
+  EXPECT_EQ(as_uint64("-1"), out_of_range);
+  EXPECT_EQ(as_int32("-2147483648"), INT32_MIN);
+  EXPECT_EQ(as_int32("2147483648"), out_of_range);
+  EXPECT_EQ(as_int32("4294967295"), out_of_range);
+  for (const char* text : {"1.0", "1e2", "\"1\"", "true", "null", "[1]"})
+    EXPECT_EQ(as_int32(text), not_an_integer) << text;
 }
 
 }  // namespace
