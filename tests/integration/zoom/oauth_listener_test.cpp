@@ -392,7 +392,7 @@ TEST_F(OAuthListenerTest, SixHundredOtherConnectionsNeitherDelayTheCallbackNorPi
     };
     during.open({.trickling = 100, .idle = 100, .half_sent = 100}, 3ms, opened, true);
   });
-  some_opened.get_future().wait();
+  ASSERT_EQ(some_opened.get_future().wait_for(20s), std::future_status::ready);
   const auto sent = std::chrono::steady_clock::now();
   auto answer = send("GET", "/oauth/callback?code=c&state=S");
   ASSERT_TRUE(answer) << httplib::to_string(answer.error());
@@ -414,9 +414,12 @@ class BoundedServerTest : public ::testing::Test {
     options.connection_taken = taken_.hook();
     server_.emplace(std::move(options));
     server_->routes().Get(".*", [this](const httplib::Request&, httplib::Response& res) {
-      entered_.fetch_add(1);
-      entered_.notify_all();
-      release_.wait(false);
+      {
+        std::unique_lock lock(mutex_);
+        ++entered_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_; });
+      }
       res.status = 200;
       res.set_content("ok", "text/plain");
     });
@@ -431,18 +434,22 @@ class BoundedServerTest : public ::testing::Test {
     server_.reset();
   }
   void release() {
-    release_ = true;
-    release_.notify_all();
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
   }
-  void wait_entered(int count) {
-    for (int now = entered_.load(); now < count; now = entered_.load())
-      entered_.wait(now);
+  // False when fewer than `count` requests reached the handler within 20 s.
+  bool wait_entered(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 20s, [&] { return entered_ >= count; });
   }
 
   std::uint16_t port_ = testing::free_loopback_port();
   TakenConnections taken_;
-  std::atomic<int> entered_{0};
-  std::atomic<bool> release_{true};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int entered_ = 0;
+  bool released_ = true;  // GET answers at once unless a test holds it
   std::optional<BoundedServer> server_;
 };
 
@@ -482,13 +489,13 @@ TEST_F(BoundedServerTest, ANewConnectionPastTheLimitClosesTheOldestStillArriving
 }
 
 TEST_F(BoundedServerTest, ANewConnectionIsClosedWhenEveryHeldOneIsBeingServed) {
-  release_ = false;
+  released_ = false;
   start({.most_held = 2}, 2);
   auto first =
       std::async(std::launch::async, [&] { return httplib::Client("127.0.0.1", port_).Get("/a"); });
   auto second =
       std::async(std::launch::async, [&] { return httplib::Client("127.0.0.1", port_).Get("/b"); });
-  wait_entered(2);
+  ASSERT_TRUE(wait_entered(2)) << "both requests are being served";
   const int refused = connect_to(port_);
   EXPECT_TRUE(closed_by_peer(refused, true));
   ::close(refused);
