@@ -4,12 +4,10 @@
 
 #include <array>
 #include <chrono>
-#include <memory>
 
 #include "db/settings.hpp"
 #include "db/tokens.hpp"
 #include "security/crypto.hpp"
-#include "support/task_runtime.hpp"
 #include "support/url_encode.hpp"
 #include "zoom/api.hpp"
 #include "zoom/oauth.hpp"
@@ -80,11 +78,11 @@ Status connect_zoom(const zoom::Endpoints& endpoints, std::uint16_t port,
     return opened;
   }
 
-  std::shared_ptr<zoom::OAuthListener> waiting = std::move(*listener);
-  auto code =
-      tasks::TaskRuntime::global()
-          .spawn_blocking<std::string>([waiting] { return waiting->wait(zoom::oauth_wait_limit); })
-          .get();
+  // The wait blocks this task's own worker. A second task would buy nothing
+  // (the runtime has no separate pool for blocking work) and, when no
+  // further thread could be made, would queue behind the worker that waits
+  // for it.
+  auto code = (*listener)->wait(zoom::oauth_wait_limit);
   if (!code)
     return fail(code.error());
 

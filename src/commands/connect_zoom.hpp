@@ -24,8 +24,9 @@ Result<std::string> new_oauth_state();
 // the authorize address in the browser (a port in use opens nothing; an
 // opening that fails stops the listener before its text is answered), waits
 // for the redirect carrying the code and this run's state, exchanges the code
-// and stores the tokens. A task; the answer
-// can come minutes later. Writes no log row and no history row.
+// and stores the tokens. A task; it waits on its own worker, starting no
+// other task, and the answer can come minutes later. Writes no log row and
+// no history row.
 Status connect_zoom(const zoom::Endpoints& endpoints, std::uint16_t port,
                     platform::Desktop& desktop);
 

@@ -116,6 +116,8 @@ Status process_queue(const std::shared_ptr<DownloadManager>& manager) {
   if (!settings)
     return fail(std::move(settings.error()));
   const auto running = static_cast<std::int64_t>(manager->active_count());
+  if (manager->environment().queue_counted)
+    manager->environment().queue_counted();
   const std::int64_t slots = settings->parallel_downloads;
   if (slots <= running)
     return {};

@@ -67,15 +67,21 @@ struct DownloadEnvironment {
   std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> free_space;
   http::Timeouts timeouts{kConnectTimeout, kLowSpeedBytes, kLowSpeedTime};
   tasks::TaskRuntime* runtime = nullptr;  // null: the global runtime
+  // Tests only: runs in process_queue after it has counted the running
+  // downloads and before it reads the "pending" rows, so that a test can
+  // start a download in between.
+  std::function<void()> queue_counted;
 };
 
 // Recording id -> sending half of that download's pause signal.
 using ActiveDownloads = std::unordered_map<std::string, std::shared_ptr<tasks::PauseSender>>;
 
 // The one piece of shared download state, made once by the setup step and
-// shared by reference counting with every command and task. The map is the
-// only state shared across threads and is guarded by one mutex, which is
-// never held while anything is awaited.
+// shared by reference counting with every command and task. Two things are
+// shared across threads: the map, guarded by one mutex, and the file turns,
+// which have a lock of their own. The map's lock is held while a pause reads
+// and writes its row, so it can wait for the database (up to the store's busy
+// time-out); it is never held while a transfer or a task's turn is awaited.
 class DownloadManager {
  public:
   explicit DownloadManager(std::shared_ptr<AppHandle> app_handle,

@@ -1,52 +1,16 @@
 #include "zoom/oauth.hpp"
 
-#include <arpa/inet.h>
 #include <fmt/format.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <map>
-#include <system_error>
-#include <thread>
 
-#include "platform/os_error.hpp"
 #include "zoom/form.hpp"
 #include "zoom/oauth_page.hpp"
-#include "zoom/oauth_server.hpp"
 
 namespace harvio::zoom {
 
 namespace {
-
-void reuse_address_only(socket_t sock) {
-  // The server library's default adds SO_REUSEPORT, which would let a second
-  // listener share the port and split the browser's requests between them.
-  int yes = 1;
-  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-}
-
-// Why 127.0.0.1:port cannot be bound, in the system's words. The server
-// library reports only that it failed, so the bind is tried once more here.
-std::string bind_failure_text(std::uint16_t port) {
-  int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (sock < 0)
-    return platform::last_os_error_text();
-  reuse_address_only(sock);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string text = "the server could not listen";
-  if (::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
-    text = platform::last_os_error_text();
-  else if (::listen(sock, 1) != 0)
-    text = platform::last_os_error_text();
-  ::close(sock);
-  return text;
-}
 
 std::map<std::string, std::string> query_map(std::string_view target) {
   std::map<std::string, std::string> query;
@@ -111,7 +75,7 @@ Result<std::string> CallbackChannel::wait(std::chrono::milliseconds timeout) {
   return fail("OAuth response timed out: timed out waiting on channel");
 }
 
-void serve_oauth_callback(httplib::Server& server, CallbackChannel& channel,
+void route_oauth_callback(httplib::Server& routes, CallbackChannel& channel,
                           std::string expected_state) {
   auto one_at_a_time = std::make_shared<std::mutex>();
   auto handler = [&channel, one_at_a_time, state = std::move(expected_state)](
@@ -141,39 +105,31 @@ void serve_oauth_callback(httplib::Server& server, CallbackChannel& channel,
         break;
     }
   };
-  server.Get(".*", handler);
-  server.Post(".*", handler);
-  server.Put(".*", handler);
-  server.Patch(".*", handler);
-  server.Delete(".*", handler);
-  server.Options(".*", handler);
-  server.listen_after_bind();
-  channel.close_sender();
+  routes.Get(".*", handler);
+  routes.Post(".*", handler);
+  routes.Put(".*", handler);
+  routes.Patch(".*", handler);
+  routes.Delete(".*", handler);
+  routes.Options(".*", handler);
 }
 
-OAuthListener::OAuthListener()
-    : server_(std::make_unique<BoundedServer>()), channel_(std::make_unique<CallbackChannel>()) {}
+OAuthListener::OAuthListener(ServerOptions options)
+    : channel_(std::make_unique<CallbackChannel>()),
+      server_(std::make_unique<BoundedServer>(std::move(options))) {}
 
 OAuthListener::~OAuthListener() {
   stop();
 }
 
 Result<std::unique_ptr<OAuthListener>> OAuthListener::start(std::uint16_t port,
-                                                            std::string expected_state) {
-  std::unique_ptr<OAuthListener> listener(new OAuthListener());
-  auto& server = *listener->server_;
-  server.set_socket_options(reuse_address_only);
-  if (!server.bind_loopback(port))
-    return fail(fmt::format("Failed to start OAuth server: {}", bind_failure_text(port)));
-  try {
-    listener->serving_ = std::thread([self = listener.get(), state = std::move(expected_state)] {
-      serve_oauth_callback(*self->server_, *self->channel_, state);
-      self->served_ = true;
-    });
-  } catch (const std::system_error& error) {
-    server.close_unserved();
-    return fail(fmt::format("Failed to start OAuth server: {}", error.what()));
-  }
+                                                            std::string expected_state,
+                                                            ServerOptions options) {
+  std::unique_ptr<OAuthListener> listener(new OAuthListener(std::move(options)));
+  route_oauth_callback(listener->server_->routes(), *listener->channel_, std::move(expected_state));
+  auto* channel = listener->channel_.get();
+  if (auto started = listener->server_->start(port, [channel] { channel->close_sender(); });
+      !started)
+    return fail(fmt::format("Failed to start OAuth server: {}", started.error()));
   return listener;
 }
 
@@ -184,16 +140,7 @@ Result<std::string> OAuthListener::wait(std::chrono::milliseconds timeout) {
 }
 
 void OAuthListener::stop() {
-  if (!serving_.joinable())
-    return;
-  server_->abort_reads();
-  // A stop that comes before the serving loop runs is lost, and a second
-  // stop is not allowed: wait for the loop, then stop it once.
-  while (!served_ && !server_->is_running())
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (!served_)
-    server_->stop();
-  serving_.join();
+  server_->stop();
 }
 
 Result<std::string> wait_for_oauth_callback(std::uint16_t port, std::string expected_state,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -9,9 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "support/result.hpp"
+#include "zoom/oauth_server.hpp"
 
 namespace httplib {
 class Server;
@@ -23,7 +22,6 @@ namespace harvio::zoom {
 inline constexpr std::uint16_t oauth_callback_port = 57351;
 inline constexpr std::chrono::seconds oauth_wait_limit{180};
 
-class BoundedServer;
 class CallbackChannel;
 
 // The loopback listener that receives Zoom's redirect. It listens on
@@ -36,11 +34,14 @@ class CallbackChannel;
 class OAuthListener {
  public:
   // Binds 127.0.0.1:port with SO_REUSEADDR only (a port in use fails instead
-  // of being shared) and starts the serving thread. Fails with
-  // "Failed to start OAuth server: Address already in use (os error 98)" and
-  // the like; nothing listens then.
+  // of being shared) and makes the listener's threads, serving with as many
+  // as it could make. Fails with "Failed to start OAuth server: {}" and the
+  // system's text ("Address already in use (os error 98)", or "Resource
+  // temporarily unavailable (os error 11)" when no thread can be made);
+  // nothing listens then. `options` are for tests.
   static Result<std::unique_ptr<OAuthListener>> start(std::uint16_t port,
-                                                      std::string expected_state);
+                                                      std::string expected_state,
+                                                      ServerOptions options = {});
   ~OAuthListener();  // stop()
   OAuthListener(const OAuthListener&) = delete;
   OAuthListener& operator=(const OAuthListener&) = delete;
@@ -50,21 +51,20 @@ class OAuthListener {
   //   "OAuth response timed out: timed out waiting on channel"
   //   "OAuth response timed out: channel is empty and sending half is closed"
   //   the redirect's error_description, else its error.
-  // Blocks the calling thread: run it as a blocking task.
+  // Blocks the calling thread for up to `timeout`; it needs no other thread
+  // than the listener's own.
   Result<std::string> wait(std::chrono::milliseconds timeout);
 
   // Ends every read at once, lets an answer being written finish, closes the
-  // listening socket (the port is free) and joins the serving thread. Any
-  // number of times, from the thread that owns the listener.
+  // listening socket (the port is free) and joins the listener's threads.
+  // Any number of times, from the thread that owns the listener.
   void stop();
 
  private:
-  OAuthListener();
+  explicit OAuthListener(ServerOptions options);
 
+  std::unique_ptr<CallbackChannel> channel_;  // outlives the server's threads
   std::unique_ptr<BoundedServer> server_;
-  std::unique_ptr<CallbackChannel> channel_;
-  std::thread serving_;
-  std::atomic<bool> served_{false};
 };
 
 // start() then wait(): the listener has stopped and the port is free when
@@ -86,13 +86,14 @@ struct CallbackOutcome {
 // "state" makes the request one with neither.
 CallbackOutcome read_callback_target(std::string_view target, std::string_view expected_state);
 
-// Carries at most one result from the serving thread to the waiting one.
+// Carries at most one result from the serving threads to the waiting one.
 class CallbackChannel {
  public:
   // False when a result was sent already; the first one stands.
   bool send(Result<std::string> result);
   bool has_result() const;
-  // The serving thread has ended: a waiter without a result stops waiting.
+  // The listener takes no more requests: a waiter without a result stops
+  // waiting.
   void close_sender();
   // The result, or one of the two time-out texts.
   Result<std::string> wait(std::chrono::milliseconds timeout);
@@ -104,11 +105,10 @@ class CallbackChannel {
   bool sender_closed_ = false;
 };
 
-// The serving thread's body: answers the requests of `server` (already bound;
-// read side by side, judged one at a time), hands the first code or error to
-// `channel`, and returns when the server is stopped, closing the channel's
-// sending half.
-void serve_oauth_callback(httplib::Server& server, CallbackChannel& channel,
+// Adds the listener's handlers to `routes`: they answer every request
+// (judged one at a time), hand the first code or error to `channel`, and
+// answer later requests with an empty 500.
+void route_oauth_callback(httplib::Server& routes, CallbackChannel& channel,
                           std::string expected_state);
 
 }  // namespace harvio::zoom

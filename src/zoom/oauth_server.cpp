@@ -1,6 +1,7 @@
 #include "zoom/oauth_server.hpp"
 
 #include <arpa/inet.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -11,6 +12,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "platform/os_error.hpp"
 
 namespace harvio::zoom {
 
@@ -18,22 +23,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Waits until `sock` is ready for `events`. False when `deadline` passes
-// first or `abort_signal` (skipped when negative) turns readable.
-bool wait_until_ready(int sock, short events, Clock::time_point deadline, int abort_signal) {
+bool wait_until_writable(int sock, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0)
       return false;
-    pollfd watched[2] = {{sock, events, 0}, {abort_signal, POLLIN, 0}};
-    const int ready = ::poll(watched, 2, static_cast<int>(std::min<std::int64_t>(left, INT_MAX)));
+    pollfd watched{sock, POLLOUT, 0};
+    const int ready = ::poll(&watched, 1, static_cast<int>(std::min<std::int64_t>(left, INT_MAX)));
     if (ready < 0 && errno != EINTR)
       return false;
-    if (ready <= 0)
-      continue;
-    if (watched[1].revents != 0)
-      return false;
-    if (watched[0].revents != 0)
+    if (ready > 0)
       return true;
   }
 }
@@ -53,36 +53,21 @@ void address_of(int sock, bool peer, std::string& ip, int& port) {
   port = ntohs(v4->sin_port);
 }
 
-// One connection as httplib's parser reads it: every read shares the
-// request's deadline and byte limit and ends at the server's abort; writes
-// wait only for the client.
-class ConnectionStream final : public httplib::Stream {
+// One arrived request as httplib's parser reads it: from memory. The answer
+// goes to the connection, each write waiting at most `write_timeout`.
+class RequestStream final : public httplib::Stream {
  public:
-  ConnectionStream(int sock, int abort_signal, const BoundedServer::Limits& limits)
-      : sock_(sock),
-        abort_signal_(abort_signal),
-        limits_(limits),
-        deadline_(Clock::now() + limits.request_deadline) {}
+  RequestStream(const ArrivedRequest& request, std::chrono::milliseconds write_timeout)
+      : sock_(request.socket()), request_(request.bytes()), write_timeout_(write_timeout) {}
 
-  bool is_readable() const override {
-    return wait_until_ready(sock_, POLLIN, deadline_, abort_signal_);
-  }
-  bool is_writable() const override {
-    return wait_until_ready(sock_, POLLOUT, Clock::now() + limits_.write_timeout, -1);
-  }
+  bool is_readable() const override { return read_ < request_.size(); }
+  bool is_writable() const override { return wait_until_writable(sock_, write_timeout_); }
 
   ssize_t read(char* ptr, size_t size) override {
-    size = std::min(size, limits_.request_limit - read_);
-    while (size > 0 && is_readable()) {
-      const ssize_t got = ::recv(sock_, ptr, size, MSG_DONTWAIT);
-      if (got >= 0) {
-        read_ += static_cast<std::size_t>(got);
-        return got;
-      }
-      if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
-        return -1;
-    }
-    return -1;
+    size = std::min(size, request_.size() - read_);
+    std::memcpy(ptr, request_.data() + read_, size);
+    read_ += size;
+    return static_cast<ssize_t>(size);
   }
 
   ssize_t write(const char* ptr, size_t size) override {
@@ -106,58 +91,115 @@ class ConnectionStream final : public httplib::Stream {
 
  private:
   int sock_;
-  int abort_signal_;
-  BoundedServer::Limits limits_;
-  Clock::time_point deadline_;
+  std::string_view request_;
+  std::chrono::milliseconds write_timeout_;
   std::size_t read_ = 0;
 };
 
+Result<UniqueFd> listen_on_loopback(std::uint16_t port) {
+  UniqueFd sock(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!sock)
+    return fail(platform::last_os_error_text());
+  // Not SO_REUSEPORT: a second listener must not share the port and split
+  // the browser's requests with this one.
+  int yes = 1;
+  ::setsockopt(sock.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(sock.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+    return fail(platform::last_os_error_text());
+  // A full backlog: a connection past a short one waits a second for the
+  // system to retry its handshake.
+  if (::listen(sock.get(), SOMAXCONN) != 0)
+    return fail(platform::last_os_error_text());
+  return sock;
+}
+
 }  // namespace
 
-BoundedServer::BoundedServer() : BoundedServer(Limits{}) {}
+class BoundedServer::Router final : public httplib::Server {
+ public:
+  using httplib::Server::process_request;
+};
 
-BoundedServer::BoundedServer(Limits limits)
-    : limits_(limits), abort_signal_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  // The library's default pool has about as many threads as the machine has
-  // cores, and each idle connection would hold one of them.
-  new_task_queue = [n = limits_.connections_at_once] { return new httplib::ThreadPool(n); };
-  set_keep_alive_max_count(1);
-  set_payload_max_length(limits_.request_limit);
-  set_tcp_nodelay(true);
+BoundedServer::BoundedServer(ServerOptions options)
+    : options_(std::move(options)), router_(std::make_unique<Router>()) {
+  router_->set_payload_max_length(options_.connections.request_limit);
 }
 
 BoundedServer::~BoundedServer() {
-  if (abort_signal_ >= 0)
-    ::close(abort_signal_);
+  stop();
 }
 
-bool BoundedServer::bind_loopback(int port) {
-  if (!bind_to_port("127.0.0.1", port))
-    return false;
-  if (::listen(svr_sock_, SOMAXCONN) == 0)
-    return true;
-  close_unserved();
-  return false;
+httplib::Server& BoundedServer::routes() {
+  return *router_;
 }
 
-void BoundedServer::abort_reads() {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const auto written = ::write(abort_signal_, &one, sizeof(one));
+Status BoundedServer::start(std::uint16_t port, std::function<void()> stopped) {
+  auto listening = listen_on_loopback(port);
+  if (!listening)
+    return fail(std::move(listening.error()));
+  UniqueFd stop_signal(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!stop_signal)
+    return fail(platform::last_os_error_text());
+  listening_ = std::move(*listening);
+  stop_signal_ = std::move(stop_signal);
+  try {
+    watcher_ = options_.make_thread([this, stopped = std::move(stopped)] { watch(stopped); });
+  } catch (const std::system_error& error) {
+    listening_.reset();
+    return fail(thread_failure_text(error));
+  }
+  serving_.add_threads(options_.serving_threads, options_.make_thread);
+  return {};
 }
 
-void BoundedServer::close_unserved() {
-  const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
-  if (sock != INVALID_SOCKET)
-    ::close(sock);
+void BoundedServer::stop() {
+  if (watcher_.joinable()) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(stop_signal_.get(), &one, sizeof(one));
+    watcher_.join();
+  }
+  serving_.stop();
+  listening_.reset();
 }
 
-bool BoundedServer::process_and_close_socket(socket_t sock) {
-  ConnectionStream stream(sock, abort_signal_, limits_);
+void BoundedServer::watch(const std::function<void()>& stopped) {
+  try {
+    ConnectionWatcher watcher(
+        listening_.get(), stop_signal_.get(), options_.connections,
+        [this](ArrivedRequest request) { hand_over(std::move(request)); },
+        options_.connection_taken);
+    watcher.watch();
+  } catch (...) {
+    // Out of memory: the listener takes no more connections, as if stopped.
+  }
+  try {
+    if (stopped)
+      stopped();
+  } catch (...) {
+  }
+}
+
+void BoundedServer::hand_over(ArrivedRequest request) {
+  auto arrived = std::make_shared<ArrivedRequest>(std::move(request));
+  ServingQueue::Job job = [this, arrived] { serve(*arrived); };
+  if (serving_.try_queue(job))
+    return;
+  try {
+    serve(*arrived);
+  } catch (...) {
+    // The connection closes with `arrived`; the watcher goes on.
+  }
+}
+
+void BoundedServer::serve(const ArrivedRequest& request) {
+  RequestStream stream(request, options_.write_timeout);
   bool connection_closed = true;
-  const bool answered = process_request(stream, true, connection_closed, nullptr);
-  ::shutdown(sock, SHUT_RDWR);
-  ::close(sock);
-  return answered;
+  router_->process_request(stream, true, connection_closed, nullptr);
+  ::shutdown(request.socket(), SHUT_RDWR);
 }
 
 }  // namespace harvio::zoom

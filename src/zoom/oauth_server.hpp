@@ -1,55 +1,82 @@
 #pragma once
 
-#include <httplib.h>
-
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "support/result.hpp"
+#include "zoom/oauth_connections.hpp"
+#include "zoom/oauth_threads.hpp"
+#include "zoom/unique_fd.hpp"
+
+namespace httplib {
+class Server;
+}
 
 namespace harvio::zoom {
 
-// The HTTP server under the OAuth listener: httplib's parser and answer
-// writer, with connections that no client can hold.
-//
-// - One request per connection, answered with "Connection: close".
-// - The request (head and body) must arrive whole within
-//   `request_deadline` of the moment its connection is taken up, and may
-//   not exceed `request_limit` bytes; an idle, half-sent or trickling
-//   connection is dropped when either runs out.
-// - `connections_at_once` connections are served at the same time; later
-//   ones wait in accept order for a free slot.
-// - `abort_reads()` ends every read at once, those to come included; an
-//   answer already being written still goes out (each write waits at most
-//   `write_timeout` for the client), so a stop never cuts the success page.
-class BoundedServer final : public httplib::Server {
- public:
-  struct Limits {
-    std::size_t connections_at_once = 32;
-    std::size_t request_limit = 64 * 1024;
-    std::chrono::milliseconds request_deadline{10'000};
-    std::chrono::milliseconds write_timeout{1'000};
-  };
+struct ServerOptions {
+  ConnectionLimits connections;
+  // How long each write of an answer waits for the client.
+  std::chrono::milliseconds write_timeout{1'000};
+  std::size_t serving_threads = 4;
+  ThreadMaker make_thread = make_system_thread;
+  // Tests only: see ConnectionWatcher.
+  ConnectionWatcher::Taken connection_taken;
+};
 
-  BoundedServer();  // the limits above
-  explicit BoundedServer(Limits limits);
-  ~BoundedServer() override;
+// The HTTP server under the OAuth listener: httplib's router, parser and
+// answer writer over connections that no client can hold.
+//
+// One watcher thread takes the connections and reads their requests
+// without blocking (ConnectionWatcher); a request that has arrived whole
+// goes to a serving thread, which parses it from memory and writes the
+// answer with "Connection: close" (one request per connection). So a
+// connection holds no serving thread while its request arrives, however
+// slowly, and a serving thread is busy only for one answer.
+class BoundedServer {
+ public:
+  explicit BoundedServer(ServerOptions options = {});
+  ~BoundedServer();  // stop()
   BoundedServer(const BoundedServer&) = delete;
   BoundedServer& operator=(const BoundedServer&) = delete;
 
-  // bind_to_port on the IPv4 loopback address, with a backlog long enough
-  // for a burst of connections (the library's is 5, and a connection past
-  // it waits a second for the system to retry).
-  bool bind_loopback(int port);
-  // Any thread, any number of times.
-  void abort_reads();
-  // Closes the bound socket of a server whose listen loop never ran (the
-  // library's destructor leaves it open, and the port with it).
-  void close_unserved();
+  // Where the handlers go, before start(). Handlers run on the serving
+  // threads, side by side.
+  httplib::Server& routes();
+
+  // Binds 127.0.0.1:port with SO_REUSEADDR only (a port in use fails
+  // instead of being shared) and a full backlog, then makes the threads: the
+  // watcher, and up to `serving_threads` serving threads. A watcher without
+  // serving threads serves by itself. Fails with the system's text
+  // ("Address already in use (os error 98)", "Resource temporarily
+  // unavailable (os error 11)" when not even the watcher can be made),
+  // leaving nothing bound and no thread. `stopped` runs on the watcher
+  // thread when it takes no more connections.
+  Status start(std::uint16_t port, std::function<void()> stopped = {});
+
+  // Stops taking and reading connections, lets answers being written finish
+  // (each write waits at most `write_timeout`), closes every other
+  // connection, joins every thread and closes the listening socket, so the
+  // port is free. Any number of times, from the thread that called start().
+  void stop();
 
  private:
-  bool process_and_close_socket(socket_t sock) override;
+  class Router;
 
-  Limits limits_;
-  int abort_signal_;  // an eventfd that turns readable for good at abort_reads()
+  void watch(const std::function<void()>& stopped);
+  void hand_over(ArrivedRequest request);
+  void serve(const ArrivedRequest& request);
+
+  ServerOptions options_;
+  std::unique_ptr<Router> router_;
+  UniqueFd listening_;
+  UniqueFd stop_signal_;  // an eventfd that turns readable for good at stop()
+  ServingQueue serving_;
+  std::thread watcher_;
 };
 
 }  // namespace harvio::zoom

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <system_error>
 #include <thread>
@@ -234,21 +235,19 @@ TEST_F(Manager, OverlappingQueueCallsNeverStartMoreThanTheLimit) {
     add_recording("p" + std::to_string(i), generated_content(100'000), paced(1000));
   add_recording("extra", generated_content(100'000), paced(1000), "downloading");
 
-  // The queue call counts no running download and then waits for the
-  // database while another download starts.
-  std::jthread caller;
-  auto blocker = db::open_db();
-  ASSERT_TRUE(blocker);
-  manager_->with_active_downloads([&](downloader::ActiveDownloads&) {
-    caller =
-        std::jthread([&] { EXPECT_EQ(outcome(downloader::process_queue(manager_)), "success"); });
-    std::this_thread::sleep_for(1s);  // it has read the settings and waits to count
-    ASSERT_TRUE(db::execute(*blocker, "BEGIN EXCLUSIVE"));
-  });
-  std::this_thread::sleep_for(300ms);  // it has counted and waits to select
-  ASSERT_EQ(outcome(downloader::spawn_download(manager_, "extra")), "success");
-  ASSERT_TRUE(db::execute(*blocker, "ROLLBACK"));
-  caller.join();
+  // The queue call counts no running download; then another download starts
+  // before it reads the pending rows.
+  // Later queue calls (of the tasks that end) only count.
+  auto counted = std::make_shared<std::atomic<int>>(0);
+  downloader::DownloadEnvironment env;
+  env.queue_counted = [this, counted] {
+    if ((*counted)++ == 0) {
+      EXPECT_EQ(outcome(downloader::spawn_download(manager_, "extra")), "success");
+    }
+  };
+  manager_ = make_manager(std::move(env));
+  ASSERT_EQ(outcome(downloader::process_queue(manager_)), "success");
+  ASSERT_GE(counted->load(), 1) << "the queue call never counted";
 
   EXPECT_EQ(manager_->active_count(), 2U);
   std::size_t started = 0;

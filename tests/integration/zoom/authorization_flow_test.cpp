@@ -18,15 +18,23 @@ using ::testing::HasSubstr;
 using namespace std::chrono_literals;
 
 // Plays the browser: opens the authorize address and follows Zoom's redirect
-// to the listener, retrying while the listener is not bound yet.
+// to the listener.
 http::Response open_authorize(const std::string& address) {
   http::Client browser;
-  for (int attempt = 0;; ++attempt) {
-    auto answer = browser.send({http::Method::get, address, {}, {}, {}});
-    if (answer || attempt == 300)
-      return answer.value_or(http::Response{});
-    std::this_thread::sleep_for(10ms);
-  }
+  auto answer = browser.send({http::Method::get, address, {}, {}, {}});
+  EXPECT_TRUE(answer) << answer.error();
+  return answer.value_or(http::Response{});
+}
+
+// Listens on `port` at once, and waits for the callback on another thread.
+std::future<Result<std::string>> listen(std::uint16_t port, std::string state,
+                                        std::chrono::milliseconds timeout) {
+  auto listener = OAuthListener::start(port, std::move(state));
+  if (!listener)
+    return std::async(std::launch::deferred,
+                      [text = listener.error()] { return Result<std::string>(fail(text)); });
+  return std::async(std::launch::async,
+                    [l = std::move(*listener), timeout] { return l->wait(timeout); });
 }
 
 class AuthorizationFlowTest : public ::testing::Test {
@@ -48,8 +56,7 @@ class AuthorizationFlowTest : public ::testing::Test {
 };
 
 TEST_F(AuthorizationFlowTest, CodeFromTheRedirectIsExchangedForTokens) {
-  auto waiting =
-      std::async(std::launch::async, [&] { return wait_for_oauth_callback(port_, "st4te", 20s); });
+  auto waiting = listen(port_, "st4te", 20s);
   auto page = open_authorize(authorize_address("st4te"));
   EXPECT_EQ(page.status, 200);
   EXPECT_THAT(page.body, HasSubstr("Zoom Authenticated"));
@@ -66,8 +73,7 @@ TEST_F(AuthorizationFlowTest, CodeFromTheRedirectIsExchangedForTokens) {
 
 TEST_F(AuthorizationFlowTest, DeniedAccessEndsTheWaitWithTheDescription) {
   zoom_.set_authorize_error("access_denied", "The user denied access");
-  auto waiting =
-      std::async(std::launch::async, [&] { return wait_for_oauth_callback(port_, "s", 20s); });
+  auto waiting = listen(port_, "s", 20s);
   auto page = open_authorize(authorize_address("s"));
   EXPECT_EQ(page.status, 500);
   auto outcome = waiting.get();
@@ -76,8 +82,7 @@ TEST_F(AuthorizationFlowTest, DeniedAccessEndsTheWaitWithTheDescription) {
 }
 
 TEST_F(AuthorizationFlowTest, RedirectWithAnotherStateIsNotAccepted) {
-  auto waiting =
-      std::async(std::launch::async, [&] { return wait_for_oauth_callback(port_, "mine", 3s); });
+  auto waiting = listen(port_, "mine", 3s);
   auto page = open_authorize(authorize_address("forged"));
   EXPECT_EQ(page.body, "Waiting for Zoom authentication...");
   auto outcome = waiting.get();

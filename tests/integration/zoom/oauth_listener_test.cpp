@@ -2,13 +2,18 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <stop_token>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -22,31 +27,172 @@ namespace {
 using ::testing::HasSubstr;
 using namespace std::chrono_literals;
 
+// Counts the connections the listener keeps, and the most it held at once.
+class TakenConnections {
+ public:
+  ConnectionWatcher::Taken hook() {
+    return [this](std::size_t held) {
+      {
+        std::lock_guard lock(mutex_);
+        ++taken_;
+        most_held_ = std::max(most_held_, held);
+      }
+      changed_.notify_all();
+    };
+  }
+
+  // False when the listener has not kept `count` connections within 20 s.
+  bool wait_for(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 20s, [&] { return taken_ >= count; });
+  }
+
+  std::size_t most_held() const {
+    std::lock_guard lock(mutex_);
+    return most_held_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t taken_ = 0;
+  std::size_t most_held_ = 0;
+};
+
+// Makes `allowed` threads, then refuses as a system out of threads does.
+ThreadMaker refusing_after(std::size_t allowed) {
+  auto made = std::make_shared<std::atomic<std::size_t>>(0);
+  return [made, allowed](std::function<void()> body) {
+    if ((*made)++ >= allowed)
+      throw std::system_error(EAGAIN, std::generic_category());
+    return std::thread(std::move(body));
+  };
+}
+
+// -1 when the connection is refused; a failure of the test unless
+// `refusal_expected`.
+int connect_to(std::uint16_t port, bool refusal_expected = false) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
+    return sock;
+  if (!refusal_expected || errno != ECONNREFUSED)
+    ADD_FAILURE() << "the listener did not accept: " << std::strerror(errno);
+  ::close(sock);
+  return -1;
+}
+
+// True when the other side has closed `sock` (read within 20 s); false while
+// it keeps it open.
+bool closed_by_peer(int sock, bool wait) {
+  timeval limit{20, 0};
+  ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+  char byte = 0;
+  const ssize_t got = ::recv(sock, &byte, 1, wait ? 0 : MSG_DONTWAIT);
+  return got == 0 || (got < 0 && errno == ECONNRESET);
+}
+
+// Connections that hold on to the listener without ever finishing a
+// request: ones that send a header line a second, idle ones, and half-sent
+// ones.
+class Crowd {
+ public:
+  struct Size {
+    int trickling = 0;
+    int idle = 0;
+    int half_sent = 0;
+  };
+
+  explicit Crowd(std::uint16_t port) : port_(port) {
+    trickler_ = std::jthread([this](std::stop_token stop) { trickle(stop); });
+  }
+
+  ~Crowd() {
+    trickler_.request_stop();
+    trickler_.join();
+    for (int sock : sockets_)
+      ::close(sock);
+  }
+
+  // Opens the connections kind after kind, `pace` apart; `opened` runs after
+  // each with the number opened so far. With `until_refused`, the first
+  // refused connection (the listener has ended) ends the opening.
+  void open(Size size, std::chrono::milliseconds pace = 0ms,
+            const std::function<void(int)>& opened = {}, bool until_refused = false) {
+    int count = 0;
+    bool refused = false;
+    auto add = [&](std::string_view first_bytes, bool trickles) {
+      if (refused)
+        return;
+      const int sock = connect_to(port_, until_refused);
+      refused = sock < 0;
+      if (refused)
+        return;
+      (void)::send(sock, first_bytes.data(), first_bytes.size(), MSG_NOSIGNAL);
+      {
+        std::lock_guard lock(mutex_);
+        sockets_.push_back(sock);
+        if (trickles)
+          trickling_.push_back(sock);
+      }
+      if (opened)
+        opened(++count);
+      if (pace > 0ms)
+        std::this_thread::sleep_for(pace);
+    };
+    for (int i = 0; i < size.trickling; ++i)
+      add("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n", true);
+    for (int i = 0; i < size.idle; ++i)
+      add("", false);
+    for (int i = 0; i < size.half_sent; ++i)
+      add("GET /cb?state=S HTTP/1.1\r\nHost: 127.0.0.1\r\n", false);
+  }
+
+  std::size_t size() const {
+    std::lock_guard lock(mutex_);
+    return sockets_.size();
+  }
+
+ private:
+  void trickle(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    while (!stop_wait_.wait_for(lock, stop, 1s, [] { return false; })) {
+      if (stop.stop_requested())
+        return;
+      for (int sock : trickling_)
+        (void)::send(sock, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL);
+    }
+  }
+
+  std::uint16_t port_;
+  mutable std::mutex mutex_;
+  std::condition_variable_any stop_wait_;
+  std::vector<int> sockets_;
+  std::vector<int> trickling_;
+  std::jthread trickler_;
+};
+
 class OAuthListenerTest : public ::testing::Test {
  protected:
-  void start(std::chrono::milliseconds timeout = 20s) {
+  // Starts the listener here, then waits for its result on another thread.
+  void start(std::chrono::milliseconds timeout = 20s, ServerOptions options = {}) {
+    auto listener = OAuthListener::start(port_, "S", std::move(options));
+    ASSERT_TRUE(listener) << listener.error();
     result_ = std::async(std::launch::async,
-                         [this, timeout] { return wait_for_oauth_callback(port_, "S", timeout); });
+                         [l = std::move(*listener), timeout] { return l->wait(timeout); });
   }
 
   // Sends the target exactly as written.
-  httplib::Result send_once(const std::string& method, const std::string& target) {
+  httplib::Result send(const std::string& method, const std::string& target) {
     httplib::Client client("127.0.0.1", port_);
     client.set_keep_alive(false);
     client.set_url_encode(false);
     return method == "GET"    ? client.Get(target.c_str())
            : method == "HEAD" ? client.Head(target.c_str())
                               : client.Post(target.c_str(), "", "text/plain");
-  }
-
-  // The same, retrying while the listener is not bound yet.
-  httplib::Result send(const std::string& method, const std::string& target) {
-    for (int attempt = 0;; ++attempt) {
-      auto answer = send_once(method, target);
-      if (answer || attempt == 300)
-        return answer;
-      std::this_thread::sleep_for(10ms);
-    }
   }
 
   Result<std::string> result() { return result_.get(); }
@@ -77,7 +223,7 @@ TEST_F(OAuthListenerTest, WaitsThroughOtherRequestsAndDeliversTheCode) {
   auto code = result();
   ASSERT_TRUE(code) << code.error();
   EXPECT_EQ(*code, "the/code");
-  EXPECT_FALSE(send_once("GET", "/late?code=y&state=S")) << "the listener must be gone";
+  EXPECT_FALSE(send("GET", "/late?code=y&state=S")) << "the listener must be gone";
 }
 
 TEST_F(OAuthListenerTest, HeadRequestWithACodeEndsTheWait) {
@@ -120,7 +266,7 @@ TEST_F(OAuthListenerTest, TimeOutStopsTheListenerAndFreesThePort) {
   auto outcome = result();
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error(), "OAuth response timed out: timed out waiting on channel");
-  EXPECT_FALSE(send_once("GET", "/cb?code=late&state=S"));
+  EXPECT_FALSE(send("GET", "/cb?code=late&state=S"));
 
   // A later connect can listen on the same port again.
   start(100ms);
@@ -131,7 +277,6 @@ TEST_F(OAuthListenerTest, TimeOutStopsTheListenerAndFreesThePort) {
 
 TEST_F(OAuthListenerTest, SecondListenerOnAPortInUseFailsWithTheSystemText) {
   start();
-  ASSERT_TRUE(send("GET", "/"));
   auto second = wait_for_oauth_callback(port_, "T", 1s);
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error(), "Failed to start OAuth server: Address already in use (os error 98)");
@@ -139,74 +284,28 @@ TEST_F(OAuthListenerTest, SecondListenerOnAPortInUseFailsWithTheSystemText) {
   EXPECT_EQ(result(), Result<std::string>("c"));
 }
 
-// Connections that hold on to the listener without ever finishing a
-// request: idle ones, half-sent ones, and ones that send a header line a
-// second. Connected in that order of kinds, trickling first.
-class Crowd {
- public:
-  struct Size {
-    int trickling = 0;
-    int idle = 0;
-    int half_sent = 0;
-  };
-
-  Crowd(std::uint16_t port, Size size) {
-    for (int i = 0; i < size.trickling; ++i)
-      trickling_.push_back(connect_to(port, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
-    for (int i = 0; i < size.idle; ++i)
-      others_.push_back(connect_to(port, ""));
-    for (int i = 0; i < size.half_sent; ++i)
-      others_.push_back(connect_to(port, "GET /cb?state=S HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
-    sender_ = std::thread([this] {
-      std::unique_lock lock(mutex_);
-      while (!stop_.load()) {
-        if (stopped_.wait_for(lock, 1s, [&] { return stop_.load(); }))
-          break;
-        for (int sock : trickling_)
-          (void)::send(sock, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL);
-      }
-    });
+// The watcher is the first thread; without serving threads it serves alone.
+TEST_F(OAuthListenerTest, ServesWithTheThreadsItCanMakeAndFailsWithoutAny) {
+  for (std::size_t allowed : {1, 2, 5}) {
+    SCOPED_TRACE(allowed);
+    ServerOptions options;
+    options.make_thread = refusing_after(allowed);
+    start(20s, options);
+    auto waiting = send("GET", "/");
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->body, "Waiting for Zoom authentication...");
+    ASSERT_TRUE(send("GET", "/cb?code=c&state=S"));
+    EXPECT_EQ(result(), Result<std::string>("c"));
   }
 
-  ~Crowd() {
-    stop_ = true;
-    stopped_.notify_all();
-    sender_.join();
-    for (int sock : trickling_)
-      ::close(sock);
-    for (int sock : others_)
-      ::close(sock);
-  }
-
-  std::size_t size() const { return trickling_.size() + others_.size(); }
-
- private:
-  // Retries while the listener is not bound yet.
-  static int connect_to(std::uint16_t port, std::string_view first_bytes) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    for (int attempt = 0; attempt < 300; ++attempt) {
-      const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
-        (void)::send(sock, first_bytes.data(), first_bytes.size(), MSG_NOSIGNAL);
-        return sock;
-      }
-      ::close(sock);
-      std::this_thread::sleep_for(10ms);
-    }
-    ADD_FAILURE() << "the listener never accepted";
-    return -1;
-  }
-
-  std::vector<int> trickling_;
-  std::vector<int> others_;
-  std::mutex mutex_;
-  std::condition_variable stopped_;
-  std::atomic<bool> stop_{false};
-  std::thread sender_;
-};
+  ServerOptions no_threads;
+  no_threads.make_thread = refusing_after(0);
+  auto none = OAuthListener::start(port_, "S", no_threads);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(),
+            "Failed to start OAuth server: Resource temporarily unavailable (os error 11)");
+  EXPECT_TRUE(OAuthListener::start(port_, "S")) << "nothing is left holding the port";
+}
 
 // However the wait ends, with 16 connections holding on, the callback is
 // answered and the wait returns promptly, and the port is free at once.
@@ -225,15 +324,19 @@ TEST_F(OAuthListenerTest, EveryEndingStopsPromptlyWhileOtherConnectionsHoldOn) {
     SCOPED_TRACE(c.ending.empty() ? "time-out" : c.ending);
     const auto limit = c.ending.empty() ? 4s : 20s;
     const auto began = std::chrono::steady_clock::now();
-    start(std::chrono::duration_cast<std::chrono::milliseconds>(limit));
-    Crowd crowd(port_, {.trickling = 5, .idle = 6, .half_sent = 5});
+    TakenConnections taken;
+    ServerOptions options;
+    options.connection_taken = taken.hook();
+    start(std::chrono::duration_cast<std::chrono::milliseconds>(limit), options);
+    Crowd crowd(port_);
+    crowd.open({.trickling = 5, .idle = 6, .half_sent = 5});
     ASSERT_EQ(crowd.size(), 16u);
-    std::this_thread::sleep_for(300ms);  // the listener has taken them up
+    ASSERT_TRUE(taken.wait_for(16)) << "the listener never took them up";
 
     auto ended = began + limit;
     if (!c.ending.empty()) {
       ended = std::chrono::steady_clock::now();
-      auto answer = send_once("GET", c.ending);
+      auto answer = send("GET", c.ending);
       ASSERT_TRUE(answer);
       EXPECT_EQ(answer->status, c.result ? 200 : 500);
       EXPECT_LT(std::chrono::steady_clock::now() - ended, 3s) << "the callback waited";
@@ -246,49 +349,162 @@ TEST_F(OAuthListenerTest, EveryEndingStopsPromptlyWhileOtherConnectionsHoldOn) {
   }
 }
 
+// Raises the soft limit on descriptors to the hard one for one test.
+class MoreDescriptors {
+ public:
+  MoreDescriptors() {
+    ::getrlimit(RLIMIT_NOFILE, &before_);
+    rlimit raised = before_;
+    raised.rlim_cur = raised.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &raised);
+  }
+  ~MoreDescriptors() { ::setrlimit(RLIMIT_NOFILE, &before_); }
+  rlim_t soft_limit() const {
+    rlimit now{};
+    ::getrlimit(RLIMIT_NOFILE, &now);
+    return now.rlim_cur;
+  }
+
+ private:
+  rlimit before_{};
+};
+
+TEST_F(OAuthListenerTest, SixHundredOtherConnectionsNeitherDelayTheCallbackNorPileUp) {
+  MoreDescriptors descriptors;
+  ASSERT_GE(descriptors.soft_limit(), 1000u) << "the test needs 600 connections and their peers";
+  TakenConnections taken;
+  ServerOptions options;
+  options.connection_taken = taken.hook();
+  start(60s, options);
+
+  Crowd before(port_);
+  before.open({.trickling = 180, .idle = 180, .half_sent = 180});
+  ASSERT_TRUE(taken.wait_for(540)) << "the listener never took them up";
+
+  // More arrive while the callback does, a few milliseconds apart, until
+  // the listener has ended.
+  Crowd during(port_);
+  std::promise<void> some_opened;
+  std::jthread opener([&] {
+    const auto opened = [&](int count) {
+      if (count == 60)
+        some_opened.set_value();
+    };
+    during.open({.trickling = 100, .idle = 100, .half_sent = 100}, 3ms, opened, true);
+  });
+  ASSERT_EQ(some_opened.get_future().wait_for(20s), std::future_status::ready);
+  const auto sent = std::chrono::steady_clock::now();
+  auto answer = send("GET", "/oauth/callback?code=c&state=S");
+  ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+  EXPECT_EQ(answer->status, 200);
+  ASSERT_EQ(result_.wait_until(sent + 2s), std::future_status::ready) << "the wait did not end";
+  EXPECT_EQ(result(), Result<std::string>("c"));
+  opener.join();
+  EXPECT_GE(before.size() + during.size(), 600u);
+  EXPECT_LE(taken.most_held(), 64u);
+}
+
 // The server under the listener, with limits small enough to watch them.
 class BoundedServerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    server_.Get(".*", [](const httplib::Request&, httplib::Response& res) {
+  void start(ConnectionLimits limits, std::size_t serving_threads = 4) {
+    ServerOptions options;
+    options.connections = limits;
+    options.serving_threads = serving_threads;
+    options.connection_taken = taken_.hook();
+    server_.emplace(std::move(options));
+    server_->routes().Get(".*", [this](const httplib::Request&, httplib::Response& res) {
+      {
+        std::unique_lock lock(mutex_);
+        ++entered_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_; });
+      }
       res.status = 200;
       res.set_content("ok", "text/plain");
     });
-    ASSERT_TRUE(server_.bind_loopback(port_));
-    serving_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running())
-      std::this_thread::sleep_for(1ms);
+    server_->routes().Post(".*", [](const httplib::Request& req, httplib::Response& res) {
+      res.status = 200;
+      res.set_content(req.body, "text/plain");
+    });
+    ASSERT_TRUE(server_->start(port_));
   }
   void TearDown() override {
-    server_.abort_reads();
-    server_.stop();
-    serving_.join();
+    release();
+    server_.reset();
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  // False when fewer than `count` requests reached the handler within 20 s.
+  bool wait_entered(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 20s, [&] { return entered_ >= count; });
   }
 
   std::uint16_t port_ = testing::free_loopback_port();
-  BoundedServer server_{{.connections_at_once = 2, .request_limit = 4096, .request_deadline = 1s}};
-  std::thread serving_;
+  TakenConnections taken_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int entered_ = 0;
+  bool released_ = true;  // GET answers at once unless a test holds it
+  std::optional<BoundedServer> server_;
 };
 
-TEST_F(BoundedServerTest, TricklingConnectionsLoseTheirSlotsAtTheDeadline) {
-  Crowd crowd(port_, {.trickling = 2});  // both slots taken
-  std::this_thread::sleep_for(200ms);
+TEST_F(BoundedServerTest, ARequestIsServedOnlyWithinTheSizeLimit) {
+  start({.request_limit = 4096});
   httplib::Client client("127.0.0.1", port_);
-  client.set_read_timeout(8, 0);
-  const auto sent = std::chrono::steady_clock::now();
-  auto answer = client.Get("/");
-  ASSERT_TRUE(answer) << httplib::to_string(answer.error());
-  EXPECT_EQ(answer->body, "ok");
-  EXPECT_LT(std::chrono::steady_clock::now() - sent, 5s);
+  auto big = client.Get("/", {{"X-Big", std::string(5000, 'a')}});
+  EXPECT_FALSE(big) << big->status;
+  auto small = client.Post("/", std::string(3000, 'b'), "text/plain");
+  ASSERT_TRUE(small) << httplib::to_string(small.error());
+  EXPECT_EQ(small->body, std::string(3000, 'b'));
+  EXPECT_EQ(small->get_header_value("Connection"), "close");
 }
 
-TEST_F(BoundedServerTest, ARequestPastTheLimitIsNotServed) {
-  httplib::Client client("127.0.0.1", port_);
-  auto answer = client.Get("/", {{"X-Big", std::string(5000, 'a')}});
-  EXPECT_TRUE(!answer || answer->status == 400) << answer->status;
-  auto small = client.Get("/", {{"X-Small", std::string(1000, 'a')}});
-  ASSERT_TRUE(small);
-  EXPECT_EQ(small->body, "ok");
+TEST_F(BoundedServerTest, AConnectionWhoseRequestIsLateIsClosedUnanswered) {
+  start({.request_deadline = 300ms});
+  Crowd crowd(port_);
+  crowd.open({.trickling = 1});
+  const int idle = connect_to(port_);
+  EXPECT_TRUE(closed_by_peer(idle, true));
+  ::close(idle);
+}
+
+TEST_F(BoundedServerTest, ANewConnectionPastTheLimitClosesTheOldestStillArriving) {
+  start({.most_held = 2});
+  const int oldest = connect_to(port_);
+  const int older = connect_to(port_);
+  ASSERT_TRUE(taken_.wait_for(2));
+  const int newest = connect_to(port_);
+  ASSERT_TRUE(taken_.wait_for(3));
+  EXPECT_TRUE(closed_by_peer(oldest, true));
+  EXPECT_FALSE(closed_by_peer(older, false));
+  EXPECT_FALSE(closed_by_peer(newest, false));
+  EXPECT_LE(taken_.most_held(), 2u);
+  for (int sock : {oldest, older, newest})
+    ::close(sock);
+}
+
+TEST_F(BoundedServerTest, ANewConnectionIsClosedWhenEveryHeldOneIsBeingServed) {
+  released_ = false;
+  start({.most_held = 2}, 2);
+  auto first =
+      std::async(std::launch::async, [&] { return httplib::Client("127.0.0.1", port_).Get("/a"); });
+  auto second =
+      std::async(std::launch::async, [&] { return httplib::Client("127.0.0.1", port_).Get("/b"); });
+  ASSERT_TRUE(wait_entered(2)) << "both requests are being served";
+  const int refused = connect_to(port_);
+  EXPECT_TRUE(closed_by_peer(refused, true));
+  ::close(refused);
+  release();
+  for (auto* answer : {&first, &second}) {
+    auto got = answer->get();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->body, "ok");
+  }
 }
 
 TEST(CallbackChannel, FirstResultStandsAndAClosedSenderEndsTheWait) {
