@@ -63,7 +63,7 @@ describe('rows', () => {
     ['failed', 0, 'Error', 'Start Download'],
     ['pending', 0, 'Pending', 'Start Download'],
     ['queued', 0, 'Pending', 'Start Download'],
-  ])('%s at %d%% shows %s and offers %s', async (status, progress, badge, action) => {
+  ])('%s at %s% shows %s and offers %s', async (status, progress, badge, action) => {
     await show([rec('a', { download_status: status, download_progress: progress })])
     const r = row('a')
     expect(within(r).getByText(badge)).toBeInTheDocument()
