@@ -70,6 +70,12 @@ describe('rows', () => {
     expect(within(r).getAllByRole('button').map((b) => b.title)).toEqual([action])
   })
 
+  it("names a downloading row's bar by its file", async () => {
+    await show([rec('a', { meeting_name: 'Weekly', recording_type: 'gallery_view', download_status: 'downloading', download_progress: 41.6 })])
+    const bar = within(row('a')).getByRole('progressbar', { name: 'Download progress of Weekly (Gallery View)' })
+    expect(bar).toHaveAttribute('aria-valuenow', '42')
+  })
+
   it('offline, disables only the start button', async () => {
     await show(
       [
