@@ -55,7 +55,7 @@ interface Props {
 
 export function PreferenceCards({ form, onChange }: Props) {
   return (
-    <div className="grid grid-cols-1 gap-3 md:grid-cols-[repeat(4,auto)]">
+    <div className="grid grid-cols-1 gap-4 md:grid-cols-[repeat(4,auto)] md:gap-3">
       <SmallCard label="Auto Sync Schedule" htmlFor="auto_sync_interval">
         <select
           id="auto_sync_interval"
