@@ -150,6 +150,18 @@ describe('start-up and shell', () => {
     expect(alerts).toEqual(['Not authenticated'])
   })
 
+  it('opens each view at its top, whatever the previous one was scrolled to', async () => {
+    await renderPage()
+    const main = screen.getByRole('main')
+    fireEvent.click(screen.getByRole('button', { name: 'Settings' }))
+    main.scrollTop = 480
+    fireEvent.click(screen.getByRole('button', { name: 'Recordings' }))
+    expect(main.scrollTop).toBe(0)
+    main.scrollTop = 120
+    fireEvent.click(screen.getByRole('button', { name: 'Recordings' }))
+    expect(main.scrollTop).toBe(120)
+  })
+
   it('counts active jobs on the Downloads badge', async () => {
     await renderPage()
     act(() => {

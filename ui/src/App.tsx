@@ -41,6 +41,7 @@ function ActiveView({ tab, setActiveTab }: { tab: TabId; setActiveTab: (tab: Tab
 export default function App() {
   const [activeTab, setActiveTab] = useState<TabId>('dashboard')
   const started = useRef(false)
+  const main = useRef<HTMLElement>(null)
 
   // A layout effect, so that the start-up requests go out before the first
   // view's own fetches.
@@ -50,12 +51,18 @@ export default function App() {
     startUp()
   }, [])
 
+  // The views share one scrolling area: a view that kept the previous one's
+  // offset would open with its top out of sight. Reset before it is drawn.
+  useLayoutEffect(() => {
+    if (main.current) main.current.scrollTop = 0
+  }, [activeTab])
+
   return (
     <div className="flex h-screen w-screen overflow-hidden bg-slate-50 text-slate-800 transition-colors duration-300 dark:bg-[#08090d] dark:text-slate-100">
       <Sidebar activeTab={activeTab} setActiveTab={setActiveTab} />
       <div className="flex min-w-0 flex-1 flex-col">
         <Header activeTab={activeTab} />
-        <main className="flex-1 overflow-y-auto px-8 py-6">
+        <main ref={main} className="flex-1 overflow-y-auto px-8 py-6">
           <ActiveView key={activeTab} tab={activeTab} setActiveTab={setActiveTab} />
         </main>
       </div>

@@ -5,10 +5,6 @@ function notificationApi(): typeof Notification | undefined {
   return typeof Notification === 'undefined' ? undefined : Notification
 }
 
-export function notificationsGranted(): boolean {
-  return notificationApi()?.permission === 'granted'
-}
-
 // Asks only while the user has not decided; does not wait for the answer.
 export function requestNotificationPermission(): void {
   const api = notificationApi()

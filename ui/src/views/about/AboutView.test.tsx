@@ -27,6 +27,14 @@ it('numbers the five terms sections in order', () => {
   ])
 })
 
+it('lets the keyboard reach the terms box, a region named by its heading', () => {
+  render(<AboutView />)
+  const terms = screen.getByRole('region', { name: 'Terms & Conditions' })
+  expect(terms).toBe(screen.getByTestId('terms'))
+  terms.focus()
+  expect(terms).toHaveFocus()
+})
+
 it('puts the current year in the footer', () => {
   vi.useFakeTimers({ toFake: ['Date'] })
   vi.setSystemTime(new Date(2031, 5, 1))

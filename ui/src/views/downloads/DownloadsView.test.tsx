@@ -85,6 +85,18 @@ describe('active transfers', () => {
     for (const text of texts) expect(card('a')).toHaveTextContent(text)
   })
 
+  it('names each bar by the file it shows, its value the rounded percent', () => {
+    show([rec('a', { meeting_name: 'Weekly', recording_type: 'audio_only' })], [job('a', { progress: 49.6 }), job('zz9')])
+    expect(screen.getByRole('progressbar', { name: 'Download progress of Weekly (Audio Only)' })).toHaveAttribute(
+      'aria-valuenow',
+      '50',
+    )
+    expect(screen.getByRole('progressbar', { name: 'Download progress of Job ID: zz9 (File)' })).toHaveAttribute(
+      'aria-valuenow',
+      '0',
+    )
+  })
+
   it('lists jobs in the order they first arrived and pauses one', async () => {
     show([], [job('b'), job('a'), job('c')])
     expect(screen.getAllByTestId('job-card').map((c) => c.dataset.id)).toEqual(['b', 'a', 'c'])

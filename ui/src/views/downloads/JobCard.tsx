@@ -1,6 +1,7 @@
 import { memo } from 'react'
 import { Clock, Pause, TrendingUp } from 'lucide-react'
 import { formatBytesUpToGB, formatPercent, formatSpeed, formatTimeLeft } from '../../format'
+import { ProgressBar } from '../../components/ProgressBar'
 import { useDownloadsStore } from '../../stores'
 import type { DownloadProgress, Recording } from '../../types'
 import { recordingTypeLabel } from '../recordings/recordingList'
@@ -8,6 +9,8 @@ import { recordingTypeLabel } from '../recordings/recordingList'
 // A job may run for a recording the page has not listed yet: it is then
 // named by its id.
 export const JobCard = memo(function JobCard({ job, record }: { job: DownloadProgress; record?: Recording }) {
+  const title = record ? record.meeting_name : `Job ID: ${job.id}`
+  const typeLabel = record ? recordingTypeLabel(record.recording_type) : 'File'
   return (
     <div
       data-testid="job-card"
@@ -17,9 +20,9 @@ export const JobCard = memo(function JobCard({ job, record }: { job: DownloadPro
       <div className="flex items-center justify-between gap-4">
         <div className="min-w-0 flex-1">
           <div className="flex min-w-0 items-center gap-2">
-            <span className="truncate text-xs font-semibold">{record ? record.meeting_name : `Job ID: ${job.id}`}</span>
+            <span className="truncate text-xs font-semibold">{title}</span>
             <span className="shrink-0 rounded bg-slate-100 px-1.5 py-0.5 text-[9px] font-semibold dark:bg-slate-800">
-              {record ? recordingTypeLabel(record.recording_type) : 'File'}
+              {typeLabel}
             </span>
           </div>
           <div className="mt-1.5 flex flex-wrap items-center gap-4 text-[10px] font-medium text-slate-400">
@@ -48,14 +51,13 @@ export const JobCard = memo(function JobCard({ job, record }: { job: DownloadPro
           </button>
         </div>
       </div>
-      <div className="mt-3 h-1.5 w-full overflow-hidden rounded-full bg-slate-100 dark:bg-slate-800">
-        <div
-          role="progressbar"
-          aria-valuenow={Math.round(job.progress)}
-          className="h-full rounded-full bg-gradient-to-r from-blue-500 to-indigo-500 transition-all duration-300"
-          style={{ width: `${job.progress}%` }}
-        />
-      </div>
+      <ProgressBar
+        fileName={title}
+        fileType={typeLabel}
+        progress={job.progress}
+        trackClassName="mt-3 h-1.5"
+        fillClassName="bg-gradient-to-r from-blue-500 to-indigo-500"
+      />
     </div>
   )
 })

@@ -63,11 +63,17 @@ describe('rows', () => {
     ['failed', 0, 'Error', 'Start Download'],
     ['pending', 0, 'Pending', 'Start Download'],
     ['queued', 0, 'Pending', 'Start Download'],
-  ])('%s at %d%% shows %s and offers %s', async (status, progress, badge, action) => {
+  ])('%s at %s% shows %s and offers %s', async (status, progress, badge, action) => {
     await show([rec('a', { download_status: status, download_progress: progress })])
     const r = row('a')
     expect(within(r).getByText(badge)).toBeInTheDocument()
     expect(within(r).getAllByRole('button').map((b) => b.title)).toEqual([action])
+  })
+
+  it("names a downloading row's bar by its file", async () => {
+    await show([rec('a', { meeting_name: 'Weekly', recording_type: 'gallery_view', download_status: 'downloading', download_progress: 41.6 })])
+    const bar = within(row('a')).getByRole('progressbar', { name: 'Download progress of Weekly (Gallery View)' })
+    expect(bar).toHaveAttribute('aria-valuenow', '42')
   })
 
   it('offline, disables only the start button', async () => {

@@ -1,6 +1,8 @@
 import { TriangleAlert } from 'lucide-react'
 import type { Recording } from '../../types'
 import { cn } from '../../components/cn'
+import { ProgressBar } from '../../components/ProgressBar'
+import { recordingTypeLabel } from './recordingList'
 
 const PILL = 'inline-flex items-center gap-1 rounded-full px-2 py-0.5 text-[10px] font-semibold whitespace-nowrap'
 
@@ -24,14 +26,13 @@ export function StatusBadge({ recording }: { recording: Recording }) {
             </span>
             {p}%
           </span>
-          <div className="mt-1 h-1 w-full overflow-hidden rounded-full bg-slate-100 dark:bg-slate-800">
-            <div
-              role="progressbar"
-              aria-valuenow={p}
-              className="h-full rounded-full bg-blue-500 transition-all duration-300"
-              style={{ width: `${progress}%` }}
-            />
-          </div>
+          <ProgressBar
+            fileName={recording.meeting_name}
+            fileType={recordingTypeLabel(recording.recording_type)}
+            progress={progress}
+            trackClassName="mt-1 h-1"
+            fillClassName="bg-blue-500"
+          />
         </div>
       )
     case 'paused':

@@ -122,8 +122,8 @@ function sortedOrder({ ranks, absent, maxRank }: KeyColumn, direction: SortDirec
 // Caches, for one catalogue list, the lower-cased search texts, the rows each
 // recent search text found and each sort order, so that a keystroke tests at
 // most the rows that the text before it found, and a change of sort is an
-// integer sort. Answers exactly what filterRecordings followed by
-// sortRecordings answer.
+// integer sort. Answers exactly what filtering the list and then sorting it
+// with the plain comparator of its tests answer.
 export class CatalogueIndex {
   private source: readonly Recording[] = []
   private names: string[] = []

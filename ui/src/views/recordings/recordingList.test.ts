@@ -3,20 +3,59 @@ import type { Recording } from '../../types'
 import { CatalogueIndex } from './catalogueIndex'
 import {
   allSelected,
+  collator,
   effectivePage,
-  filterRecordings,
   hasActiveFilters,
   INITIAL_TABLE_STATE,
+  isAbsentValue,
+  PAGE_SIZE,
   pageCount,
-  pageRows,
+  passesFilters,
   recordingKind,
   recordingTypeLabel,
-  sortRecordings,
+  TEXT_KEYS,
   toggleSort,
   type RecordingFilters,
   type SortDirection,
   type SortKey,
 } from './recordingList'
+
+// The table's order and filtering in their plain form, built from the
+// shared rules; the catalogue index must answer exactly what they answer.
+
+// Keeps the list's order (newest start_time first).
+function filterRecordings(recordings: readonly Recording[], filters: RecordingFilters): Recording[] {
+  const query = filters.searchQuery.toLowerCase()
+  const out: Recording[] = []
+  for (const r of recordings) {
+    const name = (r.meeting_name ?? '').toLowerCase()
+    const id = (r.id ?? '').toLowerCase()
+    if (passesFilters(name, id, (r.recording_type ?? '').toLowerCase(), r.download_status, query, filters)) out.push(r)
+  }
+  return out
+}
+
+// Absent values go last in both directions; two absent values keep their
+// order, so the comparator stays consistent and the sort stays stable.
+function compareRecordings(a: Recording, b: Recording, key: SortKey, direction: SortDirection): number {
+  const av = a[key] as string | number | null | undefined
+  const bv = b[key] as string | number | null | undefined
+  const aAbsent = isAbsentValue(av, key)
+  const bAbsent = isAbsentValue(bv, key)
+  if (aAbsent || bAbsent) return aAbsent === bAbsent ? 0 : aAbsent ? 1 : -1
+  const sign = direction === 'asc' ? 1 : -1
+  if (TEXT_KEYS.has(key)) return sign * collator.compare(String(av), String(bv))
+  return sign * (Number(av) - Number(bv))
+}
+
+function sortRecordings(recordings: readonly Recording[], key: SortKey, direction: SortDirection): Recording[] {
+  return [...recordings].sort((a, b) => compareRecordings(a, b, key, direction))
+}
+
+function pageRows<T>(sorted: readonly T[], page: number): T[] {
+  const start = (effectivePage(page, sorted.length) - 1) * PAGE_SIZE
+  return sorted.slice(start, start + PAGE_SIZE)
+}
 
 function rec(id: string, fields: Partial<Recording> = {}): Recording {
   return {

@@ -1,5 +1,3 @@
-import type { Recording } from '../../types'
-
 export const PAGE_SIZE = 10
 
 export type SortKey = 'meeting_name' | 'start_time' | 'duration' | 'file_size'
@@ -68,43 +66,10 @@ export function passesFilters(
   return lowerTypePasses(lowerType, filters.typeFilter)
 }
 
-// Keeps the list's order (newest start_time first).
-export function filterRecordings(recordings: readonly Recording[], filters: RecordingFilters): Recording[] {
-  const query = filters.searchQuery.toLowerCase()
-  const out: Recording[] = []
-  for (const r of recordings) {
-    const name = (r.meeting_name ?? '').toLowerCase()
-    const id = (r.id ?? '').toLowerCase()
-    if (passesFilters(name, id, (r.recording_type ?? '').toLowerCase(), r.download_status, query, filters)) out.push(r)
-  }
-  return out
-}
-
 // A size or duration that is not a number counts as absent, like a missing one.
 export function isAbsentValue(value: unknown, key: SortKey): boolean {
   if (value === null || value === undefined) return true
   return !TEXT_KEYS.has(key) && Number.isNaN(Number(value))
-}
-
-// Absent values go last in both directions; two absent values keep their
-// order, so the comparator stays consistent and the sort stays stable.
-export function compareRecordings(a: Recording, b: Recording, key: SortKey, direction: SortDirection): number {
-  const av = a[key] as string | number | null | undefined
-  const bv = b[key] as string | number | null | undefined
-  const aAbsent = isAbsentValue(av, key)
-  const bAbsent = isAbsentValue(bv, key)
-  if (aAbsent || bAbsent) return aAbsent === bAbsent ? 0 : aAbsent ? 1 : -1
-  const sign = direction === 'asc' ? 1 : -1
-  if (TEXT_KEYS.has(key)) return sign * collator.compare(String(av), String(bv))
-  return sign * (Number(av) - Number(bv))
-}
-
-export function sortRecordings(
-  recordings: readonly Recording[],
-  key: SortKey,
-  direction: SortDirection,
-): Recording[] {
-  return [...recordings].sort((a, b) => compareRecordings(a, b, key, direction))
 }
 
 export function pageCount(total: number): number {
@@ -115,11 +80,6 @@ export function pageCount(total: number): number {
 // leave a status filter as their downloads end) shows the last page instead.
 export function effectivePage(page: number, total: number): number {
   return Math.min(Math.max(page, 1), Math.max(pageCount(total), 1))
-}
-
-export function pageRows<T>(sorted: readonly T[], page: number): T[] {
-  const start = (effectivePage(page, sorted.length) - 1) * PAGE_SIZE
-  return sorted.slice(start, start + PAGE_SIZE)
 }
 
 export function toggleSort(state: TableState, key: SortKey): TableState {

@@ -12,9 +12,15 @@ import {
 import { FIELD } from './fields'
 import { cn } from '../../components/cn'
 
+// The engine draws the list's arrow inside the right padding it adds itself.
+const SELECT = cn(FIELD, 'pr-1')
+
 function SmallCard({ label, htmlFor, children }: { label: string; htmlFor?: string; children: ReactNode }) {
   return (
-    <div className="rounded-xl border border-slate-200 bg-white p-4 shadow-sm dark:border-slate-800 dark:bg-[#0e1017]">
+    <div
+      data-testid="preference-card"
+      className="rounded-xl border border-slate-200 bg-white p-4 shadow-sm dark:border-slate-800 dark:bg-[#0e1017]"
+    >
       <label htmlFor={htmlFor} className="mb-2 block text-xs font-semibold text-slate-500">
         {label}
       </label>
@@ -49,13 +55,13 @@ interface Props {
 
 export function PreferenceCards({ form, onChange }: Props) {
   return (
-    <div className="grid grid-cols-1 gap-4 md:grid-cols-4">
+    <div className="grid grid-cols-1 gap-4 md:grid-cols-[repeat(4,auto)] md:gap-3">
       <SmallCard label="Auto Sync Schedule" htmlFor="auto_sync_interval">
         <select
           id="auto_sync_interval"
           value={form.auto_sync_interval}
           onChange={(e) => onChange({ auto_sync_interval: e.target.value })}
-          className={FIELD}
+          className={SELECT}
         >
           {withStoredChoice(SYNC_INTERVALS, form.auto_sync_interval).map((c) => (
             <option key={c.value} value={c.value}>
@@ -69,7 +75,7 @@ export function PreferenceCards({ form, onChange }: Props) {
           id="sync_history_limit"
           value={String(form.sync_history_limit)}
           onChange={(e) => onChange({ sync_history_limit: parseSyncHistoryLimit(e.target.value) })}
-          className={FIELD}
+          className={SELECT}
         >
           {withStoredChoice(SYNC_HISTORY_LIMITS, form.sync_history_limit).map((c) => (
             <option key={c.value} value={String(c.value)}>

@@ -3,7 +3,6 @@ import type { Settings } from '../../types'
 import {
   formFromSettings,
   INITIAL_FORM,
-  parallelDownloadsValid,
   parseParallelDownloads,
   parseSyncHistoryLimit,
   settingsFromForm,
@@ -69,17 +68,6 @@ describe('settings form', () => {
     ['-2', -2],
   ])('parallel jobs edit %j reads %i', (text, value) => {
     expect(parseParallelDownloads(text)).toBe(value)
-  })
-
-  it.each<[number, boolean]>([
-    [1, true],
-    [10, true],
-    [0, false],
-    [11, false],
-    [15, false],
-    [-2, false],
-  ])('parallel jobs %i is accepted by the form: %s', (value, ok) => {
-    expect(parallelDownloadsValid(value)).toBe(ok)
   })
 
   it.each<[string, number]>([

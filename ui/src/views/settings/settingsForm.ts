@@ -79,10 +79,6 @@ export function parseSyncHistoryLimit(text: string): number {
   return Number.isNaN(value) ? DEFAULT_SYNC_HISTORY_LIMIT : value
 }
 
-export function parallelDownloadsValid(value: number): boolean {
-  return Number.isInteger(value) && value >= MIN_PARALLEL_DOWNLOADS && value <= MAX_PARALLEL_DOWNLOADS
-}
-
 export interface Choice<T> {
   value: T
   label: string
