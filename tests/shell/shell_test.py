@@ -243,6 +243,23 @@ def visible_windows(title):
     return [int(line) for line in found.stdout.split()]
 
 
+def window_class(window):
+    """WM_CLASS as (instance, class)."""
+    found = subprocess.run(["xprop", "-id", str(window), "WM_CLASS"], capture_output=True,
+                           text=True).stdout
+    return tuple(part.strip().strip('"') for part in found.split("=", 1)[1].split(","))
+
+
+def menu_entry_path():
+    return os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets",
+                        "harvio.desktop")
+
+
+def menu_entry():
+    with open(menu_entry_path()) as entry:
+        return dict(line.strip().split("=", 1) for line in entry if "=" in line)
+
+
 def map_state(window):
     info = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True).stdout
     for line in info.splitlines():
@@ -646,6 +663,8 @@ def case_window_page_and_tray(suite, host):
     service = suite.wait_for_item(host)
     window = suite.wait_for_window()
     assert window_size(window) == WINDOW_SIZE, window_size(window)
+    assert window_class(window) == ("harvio", menu_entry().get("StartupWMClass")), \
+        (window_class(window), menu_entry().get("StartupWMClass"))
     # The page starts light; the stored default theme "dark" arrives through get_settings.
     suite.wait_for_page("first-start", lambda raw: rendered_page(raw) and dark_page(raw))
 
@@ -907,6 +926,18 @@ def case_quit_while_a_download_runs(suite, host):
         files.close()
 
 
+def case_menu_entry_validates(suite, host):
+    home = suite.folder()
+    installed = os.path.join(home, "com.harvio.app.desktop")
+    shutil.copyfile(menu_entry_path(), installed)
+    found = subprocess.run(["desktop-file-validate", installed], capture_output=True, text=True)
+    report = (found.stdout + found.stderr).replace(installed, "the entry")
+    assert found.returncode == 0 and report == "", report
+
+
+case_menu_entry_validates.needs_host = False
+
+
 def case_no_display(suite, host):
     home = suite.folder()
     program = suite.start(home, drop_env=("DISPLAY", "WAYLAND_DISPLAY"))
@@ -937,6 +968,7 @@ CASES = [
     ("a file named harvio_data ends start-up with 101", case_unusable_data_folder),
     ("no session bus ends start-up with 101", case_no_session_bus),
     ("no display ends start-up with 101", case_no_display),
+    ("the menu entry validates without errors or hints", case_menu_entry_validates),
 ]
 
 
