@@ -619,30 +619,34 @@ SELECTS_BY_VIEW = [
 ]
 
 
+def select_box(pid, name):
+    """The select's box once it is scrolled into the window; None while it is not
+    there, or while the page is too busy to answer the accessibility bus."""
+    try:
+        element = find_in_page(pid, "combo box", name)
+        if element is None:
+            return None
+        element.scroll_to(Atspi.ScrollType.ANYWHERE)
+        x, y, width, height = screen_extents(element)
+    except GLib.Error:
+        return None
+    inside = width > 40 and 0 <= y and y + height <= WINDOW_SIZE[1]
+    return (x, y, width, height) if inside else None
+
+
 def select_contrasts(suite, pid, theme):
     """Opens each view and measures the drawn text area of each of its selects:
     its inner box without the border, the padding's edge and the arrow."""
     contrasts = {}
     for view, names in SELECTS_BY_VIEW:
         press_in_page(pid, view)
-        boxes = {}
-
-        def shown():
-            for name in names:
-                element = find_in_page(pid, "combo box", name)
-                if element is None:
-                    continue
-                element.scroll_to(Atspi.ScrollType.ANYWHERE)
-                x, y, width, height = screen_extents(element)
-                if width > 40 and 0 <= y and y + height <= WINDOW_SIZE[1]:
-                    boxes[name] = (x, y, width, height)
-            return len(boxes) == len(names)
-
-        assert pump(20, shown, step=0.5), f"{view} shows the selects {sorted(boxes)} of {names}"
         for name in names:
-            find_in_page(pid, "combo box", name).scroll_to(Atspi.ScrollType.ANYWHERE)
-            pump(1)
-            x, y, width, height = screen_extents(find_in_page(pid, "combo box", name))
+            boxes = []
+            for _ in range(2):  # the second box is the one after the scroll has settled
+                assert pump(20, lambda: boxes.append(select_box(pid, name)) or boxes[-1], 0.5), \
+                    f"{view} shows no select {name!r}"
+                pump(1)
+            x, y, width, height = boxes[-1]
             shot = f"selects-{theme}-{name.lower().replace(' ', '-')}.png"
             raw = screenshot_pixels(os.path.join(suite.artifacts, shot))
             contrasts[name] = drawn_contrast(raw, x + 4, y + 4, width - 32, height - 8)
