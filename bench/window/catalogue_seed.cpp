@@ -22,7 +22,9 @@ constexpr std::array kTypes = {"shared_screen_with_speaker_view", "audio_only", 
 constexpr std::array kStatuses = {"completed", "completed", "completed", "pending",   "failed",
                                   "paused",    "completed", "pending",   "completed", "completed"};
 
-db::Recording recording(int i) {
+}  // namespace
+
+db::Recording seeded_recording(int i) {
   db::Recording r;
   r.id = fmt::format("file-{:05}", i);
   r.meeting_id = std::to_string(80'000'000 + i / 3);
@@ -45,8 +47,6 @@ db::Recording recording(int i) {
   return r;
 }
 
-}  // namespace
-
 Status seed_catalogue(int rows) {
   auto db = db::init_db();
   if (!db)
@@ -60,7 +60,7 @@ Status seed_catalogue(int rows) {
   std::vector<db::Recording> all;
   all.reserve(static_cast<std::size_t>(rows));
   for (int i = 0; i < rows; ++i)
-    all.push_back(recording(i));
+    all.push_back(seeded_recording(i));
   // One transaction: a listing of this size would take minutes of commits.
   if (auto began = db::execute(*db, "BEGIN"); !began)
     return began;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/records.hpp"
 #include "support/result.hpp"
 
 namespace harvio::bench {
@@ -9,5 +10,8 @@ namespace harvio::bench {
 // synchronisation history, and turns the scheduler off, as a user with a large
 // account would have it before the window opens.
 Status seed_catalogue(int rows);
+
+// Recording number `i` of the seeded catalogue.
+db::Recording seeded_recording(int i);
 
 }  // namespace harvio::bench

@@ -97,4 +97,14 @@ result.dashboard = await frameTimes(async () => {
   await sleep(2500)
 })
 
+// The largest answer, the whole catalogue, through the bridge: from the call
+// until its answer is a value in the page.
+result.get_recordings = []
+for (let i = 0; i < 5; ++i) {
+  const started = performance.now()
+  await window.webkit.messageHandlers.harvio.postMessage({ cmd: 'get_recordings', args: {} })
+  result.get_recordings.push(performance.now() - started)
+  await sleep(200)
+}
+
 return result

@@ -105,6 +105,7 @@ def main():
     loaded_ms = {p: [] for p in policies}
     pss = {p: [] for p in policies}
     web_pss = {p: [] for p in policies}
+    answers = {p: [] for p in policies}
     for round_number in range(options.rounds):
         order = policies if round_number % 2 == 0 else list(reversed(policies))
         for policy in order:
@@ -116,6 +117,7 @@ def main():
             loaded_ms[policy].append(loaded * 1000)
             for phase in PHASES:
                 frames[policy][phase].extend(answer[phase])
+            answers[policy].extend(answer.get("get_recordings", []))
             worst = {phase: max(answer[phase], default=0) for phase in PHASES}
             print(f"round {round_number + 1} {policy}: loaded after {loaded * 1000:.0f} ms, "
                   f"{answer['rows']} rows; after the actions {describe(memory)}; worst frames "
@@ -143,6 +145,11 @@ def main():
                 continue
             print(f"| {policy} | {phase.replace('_', ' ')} | {f['frames']} | {f['median']:.1f} | "
                   f"{f['p95']:.1f} | {f['max']:.1f} | {f['over_50']} |")
+    print("\n| acceleration | get_recordings from call to answer, ms | calls |")
+    print("|---|---|---|")
+    for policy in policies:
+        if answers[policy]:
+            print(f"| {policy} | {spread(answers[policy])} | {len(answers[policy])} |")
 
 
 if __name__ == "__main__":

@@ -35,11 +35,10 @@ void LineReply::reject(const json::Value& value) {
   send("err", value);
 }
 
+// Written around the answer's own text: a large answer is not copied into a
+// line object first.
 void LineReply::send(const char* key, const json::Value& value) {
-  json::Value line = json::Value::object();
-  line["id"] = id_;
-  line[key] = value;
-  out_.write(json::write(line));
+  out_.write("{\"id\":" + json::write(id_) + ",\"" + key + "\":" + json::write(value) + "}");
 }
 
 void PostedWork::post(std::function<void()> work) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/gtk/invoke_bridge.hpp"
 #include "platform/gtk/navigation_policy.hpp"
 #include "platform/gtk/page_events.hpp"
 #include "platform/gtk/tray.hpp"
@@ -51,6 +52,15 @@ TEST(PageEvents, ScriptCallsTheBridgeOnlyWhenItIsDefined) {
             "window.__HARVIO__ && window.__HARVIO__.emit(\"sync-complete\", 3)");
   EXPECT_EQ(event_script("a\"b", "{\"x\":1}"),
             "window.__HARVIO__ && window.__HARVIO__.emit(\"a\\\"b\", {\"x\":1})");
+}
+
+TEST(InvokeBridge, EnvelopeHoldsTheAnswerAsItsOwnTextWrites) {
+  auto answer = json::parse(R"([{"zeta":1,"alpha":"\u00e9\n","nested":{"b":null,"a":[]}}])");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer_envelope("ok", *answer),
+            "{\"ok\":[{\"zeta\":1,\"alpha\":\"\u00e9\\n\",\"nested\":{\"b\":null,\"a\":[]}}]}");
+  EXPECT_EQ(answer_envelope("ok", json::Value()), "{\"ok\":null}");
+  EXPECT_EQ(answer_envelope("err", "Command x not found"), "{\"err\":\"Command x not found\"}");
 }
 
 TEST(TrayIconPixels, AreArgbInNetworkOrder) {

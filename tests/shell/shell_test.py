@@ -43,6 +43,32 @@ WATCHER_XML = """<node>
   </interface>
 </node>"""
 
+NOTIFICATIONS_XML = """<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+    <method name="Notify">
+      <arg name="app_name" type="s" direction="in"/>
+      <arg name="replaces_id" type="u" direction="in"/>
+      <arg name="app_icon" type="s" direction="in"/>
+      <arg name="summary" type="s" direction="in"/>
+      <arg name="body" type="s" direction="in"/>
+      <arg name="actions" type="as" direction="in"/>
+      <arg name="hints" type="a{sv}" direction="in"/>
+      <arg name="expire_timeout" type="i" direction="in"/>
+      <arg name="id" type="u" direction="out"/>
+    </method>
+    <method name="CloseNotification"><arg name="id" type="u" direction="in"/></method>
+    <method name="GetServerInformation">
+      <arg name="name" type="s" direction="out"/>
+      <arg name="vendor" type="s" direction="out"/>
+      <arg name="version" type="s" direction="out"/>
+      <arg name="spec_version" type="s" direction="out"/>
+    </method>
+    <signal name="NotificationClosed"><arg name="id" type="u"/><arg name="reason" type="u"/></signal>
+    <signal name="ActionInvoked"><arg name="id" type="u"/><arg name="action_key" type="s"/></signal>
+  </interface>
+</node>"""
+
 
 def pump(seconds=0.0, until=None, step=0.05):
     """Runs the GLib main context for up to `seconds`, or until `until()` holds."""
@@ -121,6 +147,56 @@ class TrayHost:
                            None, Gio.DBusCallFlags.NONE, 5000, None)
 
 
+class NotificationServer:
+    """Owns org.freedesktop.Notifications and records each Notify call as (summary, body).
+
+    It answers from a thread of its own with its own bus connection: the program
+    asks for the server's capabilities on its main thread, which may come while
+    the test waits for the program's accessibility tree."""
+
+    def __init__(self):
+        self.shown = []
+        self.owned = threading.Event()
+        self.context = GLib.MainContext()
+        self.loop = GLib.MainLoop(self.context)
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+        if not self.owned.wait(5):
+            raise AssertionError("the test could not own org.freedesktop.Notifications")
+
+    def _serve(self):
+        self.context.push_thread_default()
+        address = Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, None)
+        flags = (Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+                 | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
+        bus = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+        node = Gio.DBusNodeInfo.new_for_xml(NOTIFICATIONS_XML)
+        bus.register_object("/org/freedesktop/Notifications", node.interfaces[0], self._on_call,
+                            None, None)
+        Gio.bus_own_name_on_connection(bus, "org.freedesktop.Notifications",
+                                       Gio.BusNameOwnerFlags.NONE,
+                                       lambda *_: self.owned.set(), None)
+        self.loop.run()
+        bus.close_sync(None)
+        self.context.pop_thread_default()
+
+    def _on_call(self, connection, sender, path, interface, method, params, invocation):
+        if method == "Notify":
+            _, _, _, summary, body, _, _, _ = params.unpack()
+            self.shown.append((summary, body))
+            invocation.return_value(GLib.Variant("(u)", (len(self.shown),)))
+        elif method == "GetCapabilities":
+            invocation.return_value(GLib.Variant("(as)", (["body"],)))
+        elif method == "GetServerInformation":
+            invocation.return_value(GLib.Variant("(ssss)", ("shell-test", "harvio", "1", "1.2")))
+        else:
+            invocation.return_value(None)
+
+    def close(self):
+        self.context.invoke_full(GLib.PRIORITY_DEFAULT, self.loop.quit)
+        self.thread.join(5)
+
+
 class X11:
     """Just enough Xlib to ask a window to close as a window manager would."""
 
@@ -167,6 +243,23 @@ def visible_windows(title):
     return [int(line) for line in found.stdout.split()]
 
 
+def window_class(window):
+    """WM_CLASS as (instance, class)."""
+    found = subprocess.run(["xprop", "-id", str(window), "WM_CLASS"], capture_output=True,
+                           text=True).stdout
+    return tuple(part.strip().strip('"') for part in found.split("=", 1)[1].split(","))
+
+
+def menu_entry_path():
+    return os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets",
+                        "harvio.desktop")
+
+
+def menu_entry():
+    with open(menu_entry_path()) as entry:
+        return dict(line.strip().split("=", 1) for line in entry if "=" in line)
+
+
 def map_state(window):
     info = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True).stdout
     for line in info.splitlines():
@@ -203,6 +296,31 @@ def distinct_colours(raw, limit=400):
         if len(seen) >= limit:
             break
     return len(seen)
+
+
+def relative_luminance(pixel):
+    def linear(channel):
+        value = channel / 255
+        return value / 12.92 if value <= 0.04045 else ((value + 0.055) / 1.055) ** 2.4
+
+    red, green, blue = (linear(channel) for channel in pixel)
+    return 0.2126 * red + 0.7152 * green + 0.0722 * blue
+
+
+def drawn_contrast(raw, left, top, width, height):
+    """The contrast of the area's most common colour (its background) with the
+    pixel farthest from it in luminance (the darkest or lightest of its text)."""
+    counts = {}
+    for y in range(top, top + height):
+        row = (y * SCREEN[0] + left) * 3
+        for x in range(width):
+            pixel = raw[row + 3 * x:row + 3 * x + 3]
+            counts[pixel] = counts.get(pixel, 0) + 1
+    background = relative_luminance(max(counts, key=counts.get))
+    farthest = max((relative_luminance(pixel) for pixel in counts),
+                   key=lambda luminance: abs(luminance - background))
+    lighter, darker = max(background, farthest), min(background, farthest)
+    return (lighter + 0.05) / (darker + 0.05)
 
 
 class Program:
@@ -415,6 +533,18 @@ def store_failed_download(home, url, folder):
             "0, NULL, ?)", (url,))
 
 
+def store_failed_download_without_tokens(home):
+    """One failed recording and no account: its retry fails before any request."""
+    with sqlite3.connect(os.path.join(data_folder(home), "downloader.db")) as connection:
+        connection.execute("UPDATE settings SET auto_sync_interval = 'off'")
+        connection.execute(
+            "INSERT INTO recordings (id, meeting_id, meeting_name, host, start_time, duration, "
+            "file_size, recording_type, download_status, download_progress, local_path, "
+            "download_url) VALUES ('shell-file', '42', 'Shell meeting', 'host@example.com', "
+            "'2026-01-05T10:00:00Z', 30, 1024, 'shared_screen_with_speaker_view', 'failed', "
+            "0, NULL, 'http://127.0.0.1:9/recording.mp4')")
+
+
 def download_status(home):
     with sqlite3.connect(os.path.join(data_folder(home), "downloader.db")) as connection:
         return connection.execute(
@@ -476,6 +606,53 @@ def new_visible_windows(before):
     return [int(line) for line in found.stdout.split() if int(line) not in before]
 
 
+def screen_extents(element):
+    box = element.get_extents(Atspi.CoordType.SCREEN)
+    return box.x, box.y, box.width, box.height
+
+
+# Every select of the page, by the view that shows it.
+SELECTS_BY_VIEW = [
+    ("Recordings", ["Status", "Type"]),
+    ("Settings", ["Auto Sync Schedule", "Sync History Limit"]),
+    ("App Logs", ["Category", "Level"]),
+]
+
+
+def select_box(pid, name):
+    """The select's box once it is scrolled into the window; None while it is not
+    there, or while the page is too busy to answer the accessibility bus."""
+    try:
+        element = find_in_page(pid, "combo box", name)
+        if element is None:
+            return None
+        element.scroll_to(Atspi.ScrollType.ANYWHERE)
+        x, y, width, height = screen_extents(element)
+    except GLib.Error:
+        return None
+    inside = width > 40 and 0 <= y and y + height <= WINDOW_SIZE[1]
+    return (x, y, width, height) if inside else None
+
+
+def select_contrasts(suite, pid, theme):
+    """Opens each view and measures the drawn text area of each of its selects:
+    its inner box without the border, the padding's edge and the arrow."""
+    contrasts = {}
+    for view, names in SELECTS_BY_VIEW:
+        press_in_page(pid, view)
+        for name in names:
+            boxes = []
+            for _ in range(2):  # the second box is the one after the scroll has settled
+                assert pump(20, lambda: boxes.append(select_box(pid, name)) or boxes[-1], 0.5), \
+                    f"{view} shows no select {name!r}"
+                pump(1)
+            x, y, width, height = boxes[-1]
+            shot = f"selects-{theme}-{name.lower().replace(' ', '-')}.png"
+            raw = screenshot_pixels(os.path.join(suite.artifacts, shot))
+            contrasts[name] = drawn_contrast(raw, x + 4, y + 4, width - 32, height - 8)
+    return contrasts
+
+
 def store_theme(home, theme):
     database = os.path.join(home, "data", "harvio_data", "downloader.db")
     with sqlite3.connect(database) as connection:
@@ -490,6 +667,8 @@ def case_window_page_and_tray(suite, host):
     service = suite.wait_for_item(host)
     window = suite.wait_for_window()
     assert window_size(window) == WINDOW_SIZE, window_size(window)
+    assert window_class(window) == ("harvio", menu_entry().get("StartupWMClass")), \
+        (window_class(window), menu_entry().get("StartupWMClass"))
     # The page starts light; the stored default theme "dark" arrives through get_settings.
     suite.wait_for_page("first-start", lambda raw: rendered_page(raw) and dark_page(raw))
 
@@ -540,6 +719,50 @@ def case_stored_light_theme(suite, host):
     raw = suite.wait_for_page("stored-light-theme-later", rendered_page)
     assert not dark_page(raw), "the stored theme light was not kept"
     suite.quit_from_menu(host, second, service)
+
+
+def case_selects_follow_the_theme(suite, host):
+    home = suite.folder()
+    accessible = {"NO_AT_BRIDGE": "0"}
+    low = []
+    for count, theme in enumerate(("dark", "light"), start=1):
+        if theme == "light":
+            store_theme(home, theme)
+        program = suite.start(home, extra_env=accessible, drop_env=("GTK_A11Y",))
+        service = suite.wait_for_item(host, count=count)
+        suite.wait_for_window()
+        suite.wait_for_page(f"selects-{theme}", lambda raw: rendered_page(raw) and (
+            dark_page(raw) == (theme == "dark")))
+        contrasts = select_contrasts(suite, program.pid, theme)
+        print(f"# {theme}: " + ", ".join(f"{name} {value:.2f}" for name, value in contrasts.items()))
+        low += [f"{name} {value:.2f} in {theme}" for name, value in contrasts.items() if value < 3]
+        suite.quit_from_menu(host, program, service)
+    assert not low, "selects drawn with too little contrast: " + ", ".join(low)
+
+
+def case_page_notifications_reach_the_desktop(suite, host):
+    home = suite.folder()
+    first = suite.start(home)
+    service = suite.wait_for_item(host)
+    suite.quit_from_menu(host, first, service)
+    store_failed_download_without_tokens(home)
+    server = NotificationServer()
+    try:
+        program = suite.start(home, extra_env={"NO_AT_BRIDGE": "0"}, drop_env=("GTK_A11Y",))
+        service = suite.wait_for_item(host, count=2)
+        suite.wait_for_window()
+        press_in_page(program.pid, "Downloads")
+        press_in_page(program.pid, "Retry Failed Jobs")
+        assert pump(20, lambda: download_status(home) == "failed" and server.shown), \
+            f"status {download_status(home)}, notifications {server.shown}"
+        pump(2)
+        assert server.shown == [(
+            "Download Failed",
+            "Failed to download: Shell meeting. Zoom tokens not found. Please log in again.")], \
+            server.shown
+        suite.quit_from_menu(host, program, service)
+    finally:
+        server.close()
 
 
 def case_later_starts_show_the_first_window(suite, host):
@@ -707,6 +930,18 @@ def case_quit_while_a_download_runs(suite, host):
         files.close()
 
 
+def case_menu_entry_validates(suite, host):
+    home = suite.folder()
+    installed = os.path.join(home, "com.harvio.app.desktop")
+    shutil.copyfile(menu_entry_path(), installed)
+    found = subprocess.run(["desktop-file-validate", installed], capture_output=True, text=True)
+    report = (found.stdout + found.stderr).replace(installed, "the entry")
+    assert found.returncode == 0 and report == "", report
+
+
+case_menu_entry_validates.needs_host = False
+
+
 def case_no_display(suite, host):
     home = suite.folder()
     program = suite.start(home, drop_env=("DISPLAY", "WAYLAND_DISPLAY"))
@@ -722,6 +957,9 @@ CASES = [
     ("window shows the page, closing hides it, the tray shows it again and quits",
      case_window_page_and_tray),
     ("the stored theme reaches the page through get_settings", case_stored_light_theme),
+    ("every select is readable in the dark and the light theme", case_selects_follow_the_theme),
+    ("the page's notifications reach the desktop's notification service",
+     case_page_notifications_reach_the_desktop),
     ("a second and a third start show the first window and exit 0",
      case_later_starts_show_the_first_window),
     ("the tray item registers with a watcher that appears later",
@@ -734,6 +972,7 @@ CASES = [
     ("a file named harvio_data ends start-up with 101", case_unusable_data_folder),
     ("no session bus ends start-up with 101", case_no_session_bus),
     ("no display ends start-up with 101", case_no_display),
+    ("the menu entry validates without errors or hints", case_menu_entry_validates),
 ]
 
 

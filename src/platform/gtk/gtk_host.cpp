@@ -12,6 +12,7 @@
 #include "platform/gtk/main_loop.hpp"
 #include "platform/gtk/main_window.hpp"
 #include "platform/gtk/page_events.hpp"
+#include "platform/gtk/page_permissions.hpp"
 #include "platform/gtk/tray.hpp"
 #include "platform/gtk/uri_scheme.hpp"
 
@@ -130,6 +131,7 @@ GtkWindow* GtkApplicationHost::main_gtk_window() const {
 void GtkApplicationHost::start() {
   g_application_hold(G_APPLICATION(application_.get()));
   register_app_scheme(webkit_web_context_get_default(), config_.assets);
+  grant_page_notifications(webkit_web_context_get_default());
   desktop_ = std::make_shared<GtkDesktop>([this] { return main_gtk_window(); });
   for (const auto& window_config : config_.windows) {
     MainWindowParts parts{

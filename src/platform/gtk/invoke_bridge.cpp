@@ -43,17 +43,11 @@ std::shared_ptr<PendingReply> make_pending(WebKitScriptMessageReply* reply, JSCC
           [](PendingReply* pending) { invoke_on_main([pending] { delete pending; }); }};
 }
 
-std::string envelope(std::string_view key, const json::Value& value) {
-  json::Value answer = json::Value::object();
-  answer[std::string(key)] = value;
-  return json::write(answer);
-}
-
 class ScriptResponder final : public commands::Responder {
  public:
   explicit ScriptResponder(std::shared_ptr<PendingReply> pending) : pending_(std::move(pending)) {}
-  void resolve(const json::Value& value) override { send(envelope("ok", value)); }
-  void reject(const json::Value& value) override { send(envelope("err", value)); }
+  void resolve(const json::Value& value) override { send(answer_envelope("ok", value)); }
+  void reject(const json::Value& value) override { send(answer_envelope("err", value)); }
 
  private:
   void send(std::string text) {
@@ -116,7 +110,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   auto pending = make_pending(reply, jsc_value_get_context(message));
   auto call = read_call(message);
   if (!call) {
-    pending->finish(envelope("err", "the message is not a command call"));
+    pending->finish(answer_envelope("err", "the message is not a command call"));
     return TRUE;
   }
   const auto command = call->command;
@@ -128,6 +122,18 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 }
 
 }  // namespace
+
+std::string answer_envelope(std::string_view key, const json::Value& value) {
+  const auto text = json::write(value);
+  std::string envelope;
+  envelope.reserve(key.size() + text.size() + 5);
+  envelope += "{\"";
+  envelope += key;
+  envelope += "\":";
+  envelope += text;
+  envelope += '}';
+  return envelope;
+}
 
 void attach_invoke_bridge(WebKitUserContentManager* content, WebKitWebView* view,
                           BridgeHandlers handlers) {

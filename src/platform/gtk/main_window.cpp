@@ -8,6 +8,7 @@
 
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/navigation_policy.hpp"
+#include "platform/gtk/page_permissions.hpp"
 
 namespace harvio::platform::gtk {
 
@@ -29,15 +30,6 @@ guint32 present_time(GtkWindow* window) {
   }
 #endif
   return GDK_CURRENT_TIME;
-}
-
-gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
-    webkit_permission_request_allow(request);
-  } else {
-    webkit_permission_request_deny(request);
-  }
-  return TRUE;
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
@@ -86,7 +78,7 @@ void MainWindow::build(GtkApplication* application) {
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission), nullptr);
+  answer_permission_requests(view_);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), nullptr);
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
