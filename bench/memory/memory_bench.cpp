@@ -1,6 +1,11 @@
 // Prints the resident memory of harvio-test-host when idle after start, and
 // its peak while it synchronises 1,000 listed files and runs ten downloads at
 // once. The goal is under 20 MB idle. A figure, never a test.
+//
+// "bench_memory endless" instead lists from a server that hands out a new
+// next_page_token with every page of 11,000 files, so that only the bound of
+// files one synchronisation holds ends the run; it prints the process's peak
+// (the goal: under 200 MiB).
 
 #include <arpa/inet.h>
 #include <httplib.h>
@@ -8,15 +13,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "host_process.hpp"
 #include "support/fake_zoom_server.hpp"
 #include "support/free_port.hpp"
+#include "support/local_http_server.hpp"
 #include "support/temp_data_dir.hpp"
 
 namespace {
@@ -93,9 +101,111 @@ bool connect(testing::HostProcess& host, testing::FakeZoomServer& zoom, int port
   return answer && answer->value("ok", json::Value(false)) == true;
 }
 
+bool start(testing::HostProcess& host) {
+  if (host.wait_for([](const json::Value& l) { return l.contains("ready"); }))
+    return true;
+  std::fprintf(stderr, "the test host did not start: %s\n", host.stderr_text().c_str());
+  return false;
+}
+
+void save_settings(testing::HostProcess& host, int port, int parallel_downloads,
+                   const test::TempDataDir& data) {
+  auto settings = host.call("get_settings")["ok"];
+  settings["client_id"] = "bench-client";
+  settings["client_secret"] = "bench-secret";
+  settings["redirect_uri"] = "http://127.0.0.1:" + std::to_string(port) + "/oauth/callback";
+  settings["auto_sync_interval"] = "off";
+  settings["parallel_downloads"] = parallel_downloads;
+  settings["sync_history_limit"] = 1;
+  settings["download_folder"] = (data.root() / "downloads").string();
+  json::Value args = json::Value::object();
+  args["settings"] = settings;
+  host.call("save_settings", args);
+}
+
+constexpr int files_per_page = 11000;
+
+// One listing page of `files_per_page` files in 1,100 meetings, with ids of
+// its own and a next_page_token that was never handed out before.
+std::string endless_page(int page) {
+  std::string body = R"({"page_size":300,"next_page_token":"page-)" + std::to_string(page + 1) +
+                     R"(","meetings":[)";
+  for (int m = 0; m < files_per_page / 10; ++m) {
+    const auto id = std::to_string(page) + std::to_string(100000 + m);
+    body += (m ? ",{" : "{") + std::string(R"("uuid":"u)") + id + R"(","id":)" + id +
+            R"(,"topic":"Weekly planning )" + id + R"(","host_id":"host-abcdef","start_time":")" +
+            today_minus(3) + R"(T10:00:00Z","duration":60,"recording_files":[)";
+    for (int f = 0; f < 10; ++f) {
+      const auto file = id + "-" + std::to_string(f);
+      body += (f ? ",{" : "{") + std::string(R"("id":"file-)") + file +
+              R"(","file_type":"MP4","file_size":104857600,"recording_type":)"
+              R"("shared_screen_with_speaker_view","recording_start":")" +
+              today_minus(3) + R"(T10:00:05Z","download_url":"https://127.0.0.1:9/rec/download/)" +
+              file + R"("})";
+    }
+    body += "]}";
+  }
+  return body + "]}";
+}
+
+int run_endless() {
+  test::TempDataDir data;
+  testing::FakeZoomServer zoom;
+  zoom.set_client("bench-client", "bench-secret");
+  std::atomic<int> pages{0};
+  test::LocalHttpServer<httplib::Server> listing;
+  listing.server().Get("/v2/users/me/recordings",
+                       [&](const httplib::Request&, httplib::Response& res) {
+                         res.set_content(endless_page(++pages), "application/json");
+                       });
+  if (!listing.start()) {
+    std::fprintf(stderr, "the listing server did not start\n");
+    return 1;
+  }
+  const int port = harvio::testing::free_loopback_port();
+  testing::HostProcess host(
+      {"--zoom-oauth-base", zoom.base_url(), "--zoom-api-base",
+       "http://127.0.0.1:" + std::to_string(listing.port()), "--oauth-port", std::to_string(port)},
+      {});
+  if (!start(host))
+    return 1;
+  save_settings(host, port, 0, data);
+  if (!connect(host, zoom, port)) {
+    std::fprintf(stderr, "connect failed\n");
+    return 1;
+  }
+  // Each listed row commits by itself, so inserting them takes minutes; the
+  // rows are all held by then, so the peak is read once the listing has
+  // asked for its last page and the first rows are going in.
+  const auto begun = std::chrono::steady_clock::now();
+  const int id = host.send("sync_recordings_now");
+  int last_pages = 0;
+  auto last_page_at = begun;
+  std::optional<json::Value> answer;
+  while (!answer && std::chrono::steady_clock::now() - last_page_at < 10s) {
+    answer = host.answer(id, 200ms);
+    if (pages != last_pages) {
+      last_pages = pages;
+      last_page_at = std::chrono::steady_clock::now();
+    }
+  }
+  const auto [rss, hwm] = resident_kib(host.pid());
+  std::printf("endless next_page_token: %d pages of %d files listed in %.1f s (%s)\n", pages.load(),
+              files_per_page, std::chrono::duration<double>(last_page_at - begun).count(),
+              answer ? json::write(*answer).c_str() : "rows still being inserted");
+  std::printf("process peak:            %7.2f MiB (%.2f MiB resident at the end)\n", hwm / 1024.0,
+              rss / 1024.0);
+  std::printf("goal peak:               < 200 MiB (%s)\n", hwm < 200 * 1024 ? "met" : "missed");
+  host.close_input();
+  host.wait_exit();
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "endless")
+    return run_endless();
   test::TempDataDir data;
   testing::FakeZoomServer zoom;
   zoom.set_client("bench-client", "bench-secret");
@@ -103,26 +213,14 @@ int main() {
   testing::HostProcess host({"--zoom-oauth-base", zoom.base_url(), "--zoom-api-base",
                              zoom.base_url(), "--oauth-port", std::to_string(port)},
                             {});
-  if (!host.wait_for([](const json::Value& l) { return l.contains("ready"); })) {
-    std::fprintf(stderr, "the test host did not start: %s\n", host.stderr_text().c_str());
+  if (!start(host))
     return 1;
-  }
   std::this_thread::sleep_for(1s);
   const auto [idle_rss, idle_hwm] = resident_kib(host.pid());
   std::printf("idle after start:        %7.2f MB resident (peak %.2f MB)\n", idle_rss / 1024.0,
               idle_hwm / 1024.0);
 
-  auto settings = host.call("get_settings")["ok"];
-  settings["client_id"] = "bench-client";
-  settings["client_secret"] = "bench-secret";
-  settings["redirect_uri"] = "http://127.0.0.1:" + std::to_string(port) + "/oauth/callback";
-  settings["auto_sync_interval"] = "off";
-  settings["parallel_downloads"] = 10;
-  settings["sync_history_limit"] = 1;
-  settings["download_folder"] = (data.root() / "downloads").string();
-  json::Value args = json::Value::object();
-  args["settings"] = settings;
-  host.call("save_settings", args);
+  save_settings(host, port, 10, data);
   add_account(zoom);
   if (!connect(host, zoom, port)) {
     std::fprintf(stderr, "connect failed\n");

@@ -76,8 +76,9 @@ Result<std::string> usable_access_token(db::Connection& db, const SyncTexts& tex
   if (tokens.expires_at > saturating_add(now, kRefreshMargin))
     return std::move(tokens.access_token);
 
-  auto refreshed = zoom::refresh_access_token(environment.endpoints, *settings.client_id,
-                                              *settings.client_secret, tokens.refresh_token);
+  auto refreshed =
+      zoom::refresh_access_token(environment.endpoints, *settings.client_id,
+                                 *settings.client_secret, tokens.refresh_token, environment.limits);
   if (!refreshed) {
     const std::string& e = refreshed.error();
     if (auto row = db::insert_sync_history(db, "failed", 0, fill("Token refresh failed: {}", e));
@@ -151,7 +152,7 @@ Result<std::int32_t> run_sync(SyncKind kind, const SyncEnvironment& environment,
     return fail(access_token.error());
 
   const auto listing = zoom::fetch_all_recordings(environment.endpoints, *access_token,
-                                                  settings->sync_history_limit);
+                                                  settings->sync_history_limit, environment.limits);
   auto n = record_listing(*db, texts, listing);
   if (!n)
     return n;

@@ -24,13 +24,17 @@ struct Header {
   std::string value;
 };
 
-// Zero means libcurl's own default (no low-speed limit, libcurl's connect time-out).
+// Zero means libcurl's own default (no low-speed limit, libcurl's connect
+// time-out, no bound on the whole transfer).
 struct Timeouts {
   std::chrono::seconds connect{0};
   // The transfer fails when it moves fewer than low_speed_bytes per second
   // for low_speed_time.
   std::uint32_t low_speed_bytes = 0;
   std::chrono::seconds low_speed_time{0};
+  // The transfer fails when it has not ended this long after it started,
+  // redirects and connecting included, however fast bytes arrive.
+  std::chrono::milliseconds total{0};
 };
 
 enum class Method { get, post };

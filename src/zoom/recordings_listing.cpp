@@ -6,6 +6,7 @@
 #include "support/url_encode.hpp"
 #include "support/utf8.hpp"
 #include "zoom/api.hpp"
+#include "zoom/redaction.hpp"
 #include "zoom/request_rules.hpp"
 
 namespace harvio::zoom {
@@ -25,6 +26,15 @@ std::string page_address(const Endpoints& endpoints, std::string_view from, std:
   if (page_token && !page_token->empty())
     address += fmt::format("&next_page_token={}", url_encode(*page_token));
   return address;
+}
+
+std::size_t files_in(const ZoomListRecordingsResponse& page) {
+  std::size_t files = 0;
+  if (page.meetings) {
+    for (const auto& meeting : *page.meetings)
+      files += meeting.recording_files ? meeting.recording_files->size() : 0;
+  }
+  return files;
 }
 
 void append_page(const ZoomListRecordingsResponse& page, std::vector<db::Recording>& rows) {
@@ -77,20 +87,22 @@ namespace {
 Result<ZoomListRecordingsResponse> fetch_page(http::Client& client, const Endpoints& endpoints,
                                               std::string_view access_token, std::string_view from,
                                               std::string_view to,
-                                              const std::optional<std::string>& page_token) {
+                                              const std::optional<std::string>& page_token,
+                                              const RequestLimits& limits) {
   http::Request request;
   request.url = page_address(endpoints, from, to, page_token);
   request.headers = {{"Authorization", fmt::format("Bearer {}", access_token)}};
-  request.timeouts = request_timeouts();
+  request.timeouts = request_timeouts(limits.answer_time);
   auto response = client.send(request);
+  const Secrets secrets{{access_token}, {}};
   if (!response)
-    return fail(fmt::format("Failed to connect to Zoom API: {}",
-                            redact(std::move(response.error()), {access_token})));
+    return fail(
+        fmt::format("Failed to connect to Zoom API: {}", redact(response.error(), secrets)));
   if (response->status < 200 || response->status > 299) {
     // A body that broke off counts as empty.
     const std::string body = response->body_complete ? to_utf8_lossy(response->body) : "";
     return fail(fmt::format("Zoom API error ({} {}): {}", response->status, response->reason,
-                            redact(body, {access_token})));
+                            redact(body, secrets)));
   }
   if (!response->body_complete)
     return fail("Failed to parse Zoom recordings list: error decoding response body");
@@ -118,29 +130,48 @@ class PagingGuard {
   int pages_ = 0;
 };
 
-}  // namespace
+// How a window ended; `full` when a page would have taken the rows past
+// their bound, which ends the whole listing.
+struct WindowEnd {
+  Status status;
+  bool full = false;
+};
 
-Status fetch_recordings_window(http::Client& client, const Endpoints& endpoints,
-                               std::string_view access_token, std::string_view from,
-                               std::string_view to, std::vector<db::Recording>& rows) {
+WindowEnd list_window(http::Client& client, const Endpoints& endpoints,
+                      std::string_view access_token, std::string_view from, std::string_view to,
+                      std::vector<db::Recording>& rows, const RequestLimits& limits) {
   std::optional<std::string> page_token;
   PagingGuard guard;
   while (true) {
-    auto page = fetch_page(client, endpoints, access_token, from, to, page_token);
+    auto page = fetch_page(client, endpoints, access_token, from, to, page_token, limits);
     if (!page)
-      return fail(std::move(page.error()));
+      return {fail(std::move(page.error()))};
+    const auto room = limits.max_listed_files - std::min(rows.size(), limits.max_listed_files);
+    if (files_in(*page) > room)
+      return {fail(fmt::format("Failed to list recordings: more than {} recording files",
+                               limits.max_listed_files)),
+              true};
     append_page(*page, rows);
     page_token = std::move(page->next_page_token);
     if (!page_token || page_token->empty())
       return {};
     if (auto admitted = guard.admit(*page_token); !admitted)
-      return admitted;
+      return {admitted};
   }
 }
 
+}  // namespace
+
+Status fetch_recordings_window(http::Client& client, const Endpoints& endpoints,
+                               std::string_view access_token, std::string_view from,
+                               std::string_view to, std::vector<db::Recording>& rows,
+                               const RequestLimits& limits) {
+  return list_window(client, endpoints, access_token, from, to, rows, limits).status;
+}
+
 RecordingsListing fetch_all_recordings(const Endpoints& endpoints, std::string_view access_token,
-                                       std::int32_t sync_history_limit,
-                                       std::chrono::sys_days today) {
+                                       std::int32_t sync_history_limit, std::chrono::sys_days today,
+                                       const RequestLimits& limits) {
   RecordingsListing listing;
   http::Client client;
   const std::int64_t windows = std::max<std::int32_t>(sync_history_limit, 1);
@@ -151,17 +182,20 @@ RecordingsListing fetch_all_recordings(const Endpoints& endpoints, std::string_v
     auto from = format_date(from_day);
     auto to = format_date(today - std::chrono::days(window_days * k));
     ++listing.windows_listed;
-    auto listed = fetch_recordings_window(client, endpoints, access_token, from, to, listing.rows);
-    if (!listed)
-      listing.failed_windows.push_back({from, to, std::move(listed.error())});
+    auto end = list_window(client, endpoints, access_token, from, to, listing.rows, limits);
+    if (!end.status)
+      listing.failed_windows.push_back({from, to, std::move(end.status.error())});
+    if (end.full)
+      break;
   }
   return listing;
 }
 
 RecordingsListing fetch_all_recordings(const Endpoints& endpoints, std::string_view access_token,
-                                       std::int32_t sync_history_limit) {
+                                       std::int32_t sync_history_limit,
+                                       const RequestLimits& limits) {
   auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
-  return fetch_all_recordings(endpoints, access_token, sync_history_limit, today);
+  return fetch_all_recordings(endpoints, access_token, sync_history_limit, today, limits);
 }
 
 }  // namespace harvio::zoom

@@ -96,8 +96,8 @@ class SyncRunTest : public ::testing::Test {
     ASSERT_TRUE(db::write_settings(*db, *settings));
   }
 
-  Result<std::int32_t> run(SyncKind kind) {
-    SyncEnvironment environment{zoom_.endpoints(), [] { return kNow; }};
+  Result<std::int32_t> run(SyncKind kind, zoom::RequestLimits limits = {}) {
+    SyncEnvironment environment{zoom_.endpoints(), [] { return kNow; }, limits};
     return run_sync(kind, environment, *events_, downloads_);
   }
 
@@ -313,6 +313,24 @@ TEST_F(SyncRunTest, SomeWindowsFailingStaysASuccessAndLogsEachWindow) {
                                     window_from(1), window_to(1)),
                         fmt::format("sync success Auto sync complete. Found {} recordings.", *n)}));
   EXPECT_EQ(events_->payloads_of(kSyncCompleteEvent).size(), 1u);
+}
+
+TEST_F(SyncRunTest, AListingPastItsBoundOfFilesKeepsTheRowsReadBeforeAndAsksNoFurther) {
+  zoom_.set_page_size(1);
+  for (std::uint64_t id = 1; id <= 5; ++id)
+    zoom_.add_meeting(meeting(id, {zoom_.url_of("/f/" + std::to_string(id))}));
+  auto n = run(SyncKind::scheduled, {.max_listed_files = 3});
+  ASSERT_TRUE(n) << n.error();
+  EXPECT_EQ(*n, 3);
+  EXPECT_EQ(db::get_recordings().value().size(), 3u);
+  // Three pages kept, the fourth refused, the older window never asked for.
+  EXPECT_EQ(listing_requests(), 4u);
+  EXPECT_EQ(history().at(0).status, "success");
+  EXPECT_EQ(logs(), (std::vector<std::string>{
+                        fmt::format("sync error Could not list recordings from {} to {}: Failed "
+                                    "to list recordings: more than 3 recording files",
+                                    window_from(0), window_to(0)),
+                        "sync success Auto sync complete. Found 3 recordings."}));
 }
 
 TEST_F(SyncRunTest, AccountWithoutRecordingsIsASuccessWithZero) {

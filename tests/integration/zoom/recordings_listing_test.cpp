@@ -8,6 +8,7 @@
 
 #include "support/fake_zoom_server.hpp"
 #include "support/local_http_server.hpp"
+#include "support/trickle_server.hpp"
 #include "zoom/api.hpp"
 
 namespace harvio::zoom {
@@ -213,25 +214,64 @@ TEST_F(RecordingsListingTest, UnreachableServerFailsEveryWindowWithoutShowingThe
 }
 
 TEST_F(RecordingsListingTest, AnErrorBodyThatEchoesTheTokenIsRedacted) {
-  server_.add_listing_failure({std::nullopt, std::nullopt, ListingFailure::Kind::status,
-                               CannedAnswer{400, "bad token access-token-1", "text/plain"}});
+  server_.add_listing_failure(
+      {std::nullopt, std::nullopt, ListingFailure::Kind::status,
+       CannedAnswer{400, R"(bad token access-token-1 \u0061ccess-token-1 access%2dtoken-1)",
+                    "text/plain"}});
   auto listing = fetch_all_recordings(server_.endpoints(), token, 1, today);
   ASSERT_EQ(listing.failed_windows.size(), 1u);
   EXPECT_EQ(listing.failed_windows[0].text,
-            "Zoom API error (400 Bad Request): bad token [redacted]");
+            "Zoom API error (400 Bad Request): bad token [redacted] [redacted] [redacted]");
+}
+
+TEST(RecordingsTimeBound, APageThatTricklesFailsOnceTheBoundHasPassed) {
+  const std::string body = R"({"next_page_token":"","meetings":[]})";
+  const std::string rest_of_head = testing::json_head(body.size()).substr(17);
+  struct Case {
+    std::string at_once, trickled, rest;
+    std::string text;  // the whole text, or its start when it ends with ": "
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 200 OK\r\nX-Slow: ", "aaaaaa", "\r\n" + rest_of_head + body,
+       "Failed to connect to Zoom API: "},
+      {testing::json_head(6 + body.size()), "      ", body,
+       "Failed to parse Zoom recordings list: error decoding response body"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    testing::TrickleServer server(c.at_once, c.trickled, c.rest);
+    ASSERT_FALSE(server.base_url().empty());
+    Endpoints endpoints;
+    endpoints.api_base = server.base_url();
+    auto listing =
+        fetch_all_recordings(endpoints, token, 1, today, {.answer_time = std::chrono::seconds(2)});
+    ASSERT_EQ(listing.failed_windows.size(), 1u);
+    const auto& text = listing.failed_windows[0].text;
+    if (c.text.ends_with(": "))
+      EXPECT_THAT(text, ::testing::StartsWith(c.text));
+    else
+      EXPECT_EQ(text, c.text);
+  }
 }
 
 // A listing server whose page n (from 1) carries the next_page_token that
-// `token_of(n)` gives; it keeps the raw query of every request.
+// `token_of(n)` gives and `files_per_page` recording files; it keeps the raw
+// query of every request.
 class PagingServer {
  public:
-  explicit PagingServer(std::function<std::string(int)> token_of) : token_of_(std::move(token_of)) {
+  explicit PagingServer(std::function<std::string(int)> token_of, int files_per_page = 0)
+      : token_of_(std::move(token_of)) {
     local_.server().Get(
-        "/v2/users/me/recordings", [this](const httplib::Request& req, httplib::Response& res) {
+        "/v2/users/me/recordings",
+        [this, files_per_page](const httplib::Request& req, httplib::Response& res) {
           std::lock_guard lock(mutex_);
           targets_.push_back(req.target);
-          const json::Value page{{"next_page_token", token_of_(static_cast<int>(targets_.size()))},
-                                 {"meetings", json::Value::array()}};
+          const int n = static_cast<int>(targets_.size());
+          json::Value meetings = json::Value::array();
+          if (files_per_page > 0)
+            meetings.push_back(
+                meeting(static_cast<std::uint64_t>(n), "2026-02-10T09:00:00Z", files_per_page));
+          const json::Value page{{"next_page_token", token_of_(n)}, {"meetings", meetings}};
           res.set_content(json::write(page), "application/json");
         });
     local_.server().set_keep_alive_max_count(100000);
@@ -302,6 +342,44 @@ TEST(RecordingsPaging, AWindowMayHaveTenThousandPagesAndNoMore) {
     EXPECT_EQ(listed ? "" : listed.error(), c.outcome);
     EXPECT_EQ(server.targets().size(), 10000u);
   }
+}
+
+TEST(RecordingsFileBound, APageThatWouldPassTheBoundFailsItsWindowAndIsNotKept) {
+  struct Case {
+    std::size_t bound;
+    std::string outcome;
+    std::size_t rows;
+  };
+  // Three pages of 10 files, the third the last.
+  const Case cases[] = {
+      {30, "", 30},
+      {29, "Failed to list recordings: more than 29 recording files", 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bound);
+    PagingServer server([](int page) { return page == 3 ? "" : fmt::format("t{}", page); }, 10);
+    http::Client client;
+    std::vector<db::Recording> rows;
+    auto listed = fetch_recordings_window(client, server.endpoints(), token, "2026-01-30",
+                                          "2026-03-01", rows, {.max_listed_files = c.bound});
+    EXPECT_EQ(listed ? "" : listed.error(), c.outcome);
+    EXPECT_EQ(rows.size(), c.rows);
+    EXPECT_EQ(server.targets().size(), 3u);
+  }
+}
+
+TEST(RecordingsFileBound, TheBoundCountsEveryWindowAndEndsTheListing) {
+  // The first window ends after two pages; the second's first page would
+  // pass the bound; a third window is never asked for.
+  PagingServer server([](int page) { return page == 2 ? "" : fmt::format("t{}", page); }, 10);
+  auto listing =
+      fetch_all_recordings(server.endpoints(), token, 3, today, {.max_listed_files = 25});
+  EXPECT_EQ(listing.rows.size(), 20u);
+  EXPECT_EQ(listing.windows_listed, 2);
+  EXPECT_THAT(listing.failed_windows,
+              ElementsAre(FailedWindow{"2025-12-31", "2026-01-30",
+                                       "Failed to list recordings: more than 25 recording files"}));
+  EXPECT_EQ(server.targets().size(), 3u);
 }
 
 }  // namespace

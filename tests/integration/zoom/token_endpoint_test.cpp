@@ -5,6 +5,7 @@
 
 #include "support/fake_zoom_server.hpp"
 #include "support/local_http_server.hpp"
+#include "support/trickle_server.hpp"
 #include "support/url_encode.hpp"
 #include "zoom/api.hpp"
 #include "zoom/form.hpp"
@@ -117,9 +118,45 @@ std::string base64_decode(std::string_view text) {
   return out;
 }
 
+// `text` as a JSON string carries it, inside the quotes: "/" as "\/" and
+// every non-ASCII character as a "\u" escape with lower-case hex.
+std::string json_escaped(std::string_view text) {
+  auto quoted = json::Value(std::string(text)).dump(-1, ' ', true);
+  std::string out;
+  for (char c : std::string_view(quoted).substr(1, quoted.size() - 2))
+    out += c == '/' ? std::string("\\/") : std::string(1, c);
+  return out;
+}
+
+std::string lower_hex(std::string text) {
+  for (std::size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
+    for (std::size_t i = at + 1; i < std::min(at + 3, text.size()); ++i)
+      text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+  }
+  return text;
+}
+
+std::string without_padding(std::string base64) {
+  return base64.substr(0, base64.find('='));
+}
+
+// Every spelling of `secret` that the echoing endpoint below shows.
+std::vector<std::string> echoed_forms(std::string_view secret) {
+  return {std::string(secret), form_urlencode_component(secret), url_encode(secret),
+          lower_hex(url_encode(secret)), json_escaped(secret)};
+}
+
+// The base64 spellings of the client secret and of the Basic credential.
+std::vector<std::string> echoed_base64(std::string_view secret) {
+  const auto alone = base64_encode(secret);
+  const auto basic = base64_encode(fmt::format("{}:{}", client_id, secret));
+  return {alone, without_padding(alone), basic, without_padding(basic)};
+}
+
 // A token endpoint that refuses every request and quotes it back: each
-// header, the body, the decoded Basic credential and form values, and those
-// again percent-encoded. It answers 401 to a credential other than
+// header, the body, the base64 spellings of `echoed_base64`, and each of the
+// decoded credential, client secret and form values in the spellings of
+// `echoed_forms`. It answers 401 to a credential other than
 // "my id:s3cr:et ü" and 400 to the right one.
 class EchoingTokenEndpoint {
  public:
@@ -131,11 +168,16 @@ class EchoingTokenEndpoint {
       echo += req.body + "\n";
       const auto basic = req.get_header_value("Authorization").substr(6);
       const auto credential = base64_decode(basic);
-      std::vector<std::string> quoted{credential};
+      const auto secret = credential.substr(credential.find(':') + 1);
+      for (const auto& form : echoed_base64(secret))
+        echo += form + "\n";
+      std::vector<std::string> quoted{credential, secret};
       for (const auto& [name, value] : form_urldecode(req.body))
         quoted.push_back(value);
-      for (const auto& text : quoted)
-        echo += fmt::format("{} {}\n", text, url_encode(text));
+      for (const auto& text : quoted) {
+        for (const auto& form : echoed_forms(text))
+          echo += form + "\n";
+      }
       res.status = credential == fmt::format("{}:{}", client_id, client_secret) ? 400 : 401;
       res.set_content(echo, "text/plain");
     });
@@ -152,11 +194,6 @@ class EchoingTokenEndpoint {
   test::LocalHttpServer<httplib::Server> local_;
 };
 
-// Every form in which a request carries `secret`.
-std::vector<std::string> sent_forms(std::string_view secret) {
-  return {std::string(secret), form_urlencode_component(secret), url_encode(secret)};
-}
-
 TEST(TokenEndpointEcho, WrongClientSecretIsRefused) {
   EchoingTokenEndpoint endpoint;
   const std::string wrong = "wr ong/+é";
@@ -164,12 +201,13 @@ TEST(TokenEndpointEcho, WrongClientSecretIsRefused) {
   ASSERT_FALSE(tokens);
   EXPECT_THAT(tokens.error(), HasSubstr("Zoom Token exchange returned status 401 Unauthorized: "));
   EXPECT_THAT(tokens.error(), HasSubstr("Authorization: Basic [redacted]"));
-  for (const auto& form : sent_forms(wrong))
+  for (const auto& form : echoed_forms(wrong))
     EXPECT_THAT(tokens.error(), Not(HasSubstr(form))) << form;
-  EXPECT_THAT(tokens.error(), Not(HasSubstr(base64_encode("my id:" + wrong))));
+  for (const auto& form : echoed_base64(wrong))
+    EXPECT_THAT(tokens.error(), Not(HasSubstr(form))) << form;
 }
 
-TEST(TokenEndpointEcho, EveryFormOfWhatWasSentIsRedacted) {
+TEST(TokenEndpointEcho, EverySpellingOfWhatWasSentIsRedacted) {
   EchoingTokenEndpoint endpoint;
   const std::string code = "co de+/ü=&";
   auto tokens = exchange_code_for_token(endpoint.endpoints(), client_id, client_secret, code,
@@ -177,10 +215,11 @@ TEST(TokenEndpointEcho, EveryFormOfWhatWasSentIsRedacted) {
   ASSERT_FALSE(tokens);
   EXPECT_THAT(tokens.error(), HasSubstr("Zoom Token exchange returned status 400 Bad Request: "));
   for (std::string_view secret : {std::string_view(code), client_secret}) {
-    for (const auto& form : sent_forms(secret))
+    for (const auto& form : echoed_forms(secret))
       EXPECT_THAT(tokens.error(), Not(HasSubstr(form))) << form;
   }
-  EXPECT_THAT(tokens.error(), Not(HasSubstr(base64_encode("my id:s3cr:et ü"))));
+  for (const auto& form : echoed_base64(client_secret))
+    EXPECT_THAT(tokens.error(), Not(HasSubstr(form))) << form;
   // What is no secret is still quoted.
   EXPECT_THAT(tokens.error(), HasSubstr("grant_type=authorization_code"));
   EXPECT_THAT(tokens.error(), HasSubstr("http%3A%2F%2Flocalhost%3A57351%2Foauth%2Fcallback"));
@@ -249,6 +288,43 @@ TEST_F(TokenEndpointTest, TokenAnswerThatBreaksOffIsABodyFailure) {
   ASSERT_FALSE(refresh);
   EXPECT_EQ(refresh.error(),
             "Failed to parse refresh token response: error decoding response body");
+}
+
+TEST(TokenEndpointTimeBound, AnAnswerThatTricklesFailsOnceTheBoundHasPassed) {
+  const std::string body = R"({"access_token":"a","refresh_token":"r","expires_in":60})";
+  const std::string rest_of_head = testing::json_head(body.size()).substr(17);
+  struct Case {
+    std::string at_once, trickled, rest;
+    std::string exchange;  // ADDRESS stands for the token endpoint's address
+    std::string refresh;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 200 OK\r\nX-Slow: ", "aaaaaa", "\r\n" + rest_of_head + body,
+       "Network request failed: error sending request for url (ADDRESS)",
+       "Token refresh request failed: error sending request for url (ADDRESS)"},
+      {testing::json_head(6 + body.size()), "      ", body,
+       "Failed to parse token response: error decoding response body",
+       "Failed to parse refresh token response: error decoding response body"},
+  };
+  const RequestLimits limits{.answer_time = std::chrono::seconds(2)};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exchange);
+    testing::TrickleServer server(c.at_once, c.trickled, c.rest);
+    ASSERT_FALSE(server.base_url().empty());
+    Endpoints endpoints;
+    endpoints.oauth_base = server.base_url();
+    auto with_address = [&](std::string text) {
+      if (auto at = text.find("ADDRESS"); at != std::string::npos)
+        text.replace(at, 7, server.base_url() + "/oauth/token");
+      return text;
+    };
+    auto exchange = exchange_code_for_token(endpoints, client_id, client_secret, "c", "r", limits);
+    ASSERT_FALSE(exchange);
+    EXPECT_EQ(exchange.error(), with_address(c.exchange));
+    auto refresh = refresh_access_token(endpoints, client_id, client_secret, "rt", limits);
+    ASSERT_FALSE(refresh);
+    EXPECT_EQ(refresh.error(), with_address(c.refresh));
+  }
 }
 
 TEST_F(TokenEndpointTest, AnyTwoHundredStatusCountsAsSuccess) {
