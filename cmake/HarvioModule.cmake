@@ -30,7 +30,11 @@ function(harvio_gtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  # Parameter values stay out of the test names: printed as raw bytes they
+  # change at every discovery, and `ctest -R` or `--rerun-failed` could not
+  # find the test again.
   gtest_discover_tests(${name}
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT}
       ENVIRONMENT "HOME=${scratch}/home;XDG_DATA_HOME=${scratch}/data;XDG_CONFIG_HOME=${scratch}/config")

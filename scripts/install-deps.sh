@@ -16,7 +16,7 @@ packages=(
   chromium xvfb imagemagick x11-utils xdotool dbus python3-gi desktop-file-utils
   python3-cryptography gir1.2-atspi-2.0 at-spi2-core
   # benchmarks
-  libbenchmark-dev nginx-light curl time
+  nginx-light curl time
 )
 
 missing=()
