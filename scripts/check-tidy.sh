@@ -10,7 +10,7 @@ trap 'rm -f "$log"' EXIT
 started=$SECONDS
 status=0
 run-clang-tidy-19 -p build/dev -j "$(nproc)" -quiet "$PWD/src/" >"$log" 2>&1 || status=$?
-files=$(grep -c '^\[[0-9]*/[0-9]*\]' "$log" || true)
+files=$(grep -o -m1 '^\[[0-9]*/[0-9]*\]' "$log" | tr -d '[]' | cut -d/ -f2 || true)
 if ((status != 0)); then
   grep -E -A3 '(warning|error): ' "$log" >&2 || cat "$log" >&2
   echo "clang-tidy: findings in src/ ($files files checked)" >&2
