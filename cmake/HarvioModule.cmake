@@ -19,6 +19,7 @@ endfunction()
 # harvio_gtest(NAME SOURCES files... DEPS targets...)
 # One GoogleTest executable; each test runs with a scratch HOME and XDG folders
 # so that no test can reach the real home folder, even one that forgets its own.
+# Its tests carry the executable's name as their label (`ctest -L NAME`).
 function(harvio_gtest name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -30,8 +31,12 @@ function(harvio_gtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  # Parameter values stay out of the test names: printed as raw bytes they
+  # change at every discovery, and `ctest -R` or `--rerun-failed` could not
+  # find the test again.
   gtest_discover_tests(${name}
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT}
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${name}
       ENVIRONMENT "HOME=${scratch}/home;XDG_DATA_HOME=${scratch}/data;XDG_CONFIG_HOME=${scratch}/config")
 endfunction()

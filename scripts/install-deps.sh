@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  g++ cmake ninja-build pkg-config clang-format
+  g++ cmake ninja-build pkg-config clang-format clang-tidy-19
   libsqlite3-dev libssl-dev libcurl4-openssl-dev libfmt-dev
   libcpp-httplib-dev nlohmann-json3-dev libicu-dev libbrotli-dev brotli
   libwebkit2gtk-4.1-dev libgtk-3-dev libglib2.0-dev libdbusmenu-glib-dev
@@ -16,7 +16,7 @@ packages=(
   chromium xvfb imagemagick x11-utils xdotool dbus python3-gi desktop-file-utils
   python3-cryptography gir1.2-atspi-2.0 at-spi2-core
   # benchmarks
-  libbenchmark-dev nginx-light curl time
+  nginx-light curl time
 )
 
 missing=()
@@ -26,7 +26,8 @@ for p in "${packages[@]}"; do
   fi
 done
 
-# The machine may already carry a newer Node.js than Debian's; keep it.
+# Keep a Node.js the machine already has; the scripts fetch one for the page
+# when it is older than the page needs (scripts/page-node.sh).
 if command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1; then
   filtered=()
   for p in "${missing[@]}"; do

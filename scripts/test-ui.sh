@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Runs the page's unit tests (Vitest) and prints "N passed, N failed".
 set -euo pipefail
-cd "$(dirname "$0")/../ui"
-if [[ ! -d node_modules ]]; then
-  npm ci --no-audit --no-fund --loglevel=error
-fi
+cd "$(dirname "$0")/.."
+source scripts/page-node.sh
+install_page_packages ui
+cd ui
 report=$(mktemp --suffix=.json)
 trap 'rm -f "$report"' EXIT
 status=0
-npx vitest run --reporter=default --reporter=json --outputFile.json="$report" || status=$?
+with_page_node npx vitest run --reporter=default --reporter=json --outputFile.json="$report" "$@" || status=$?
 if [[ ! -s "$report" ]]; then
   echo "Vitest wrote no report" >&2
   exit 1

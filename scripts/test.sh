@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test:
-# formatting, the C++ tests (debug and sanitizer builds), the page's unit
-# tests, the browser tests and the real window under Xvfb.
+# formatting, the C++ tests (debug, address and thread sanitizer builds),
+# clang-tidy, the page's unit tests, the browser tests, the real window under
+# Xvfb, and the page's build on Debian 12's own Node.js.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -10,14 +11,16 @@ export no_proxy="127.0.0.1,localhost,::1${no_proxy:+,$no_proxy}" NO_PROXY="127.0
 
 bash scripts/install-deps.sh
 bash scripts/check-format.sh
+source scripts/page-node.sh
 
 if [[ -f ui/package.json ]]; then
-  (cd ui && npm ci --no-audit --no-fund --loglevel=error)
+  install_page_packages ui
 fi
 
 cmake --preset dev
-cmake --build --preset dev -j "$jobs"
+with_page_node cmake --build --preset dev -j "$jobs"
 ctest --preset dev
+bash scripts/check-tidy.sh
 
 # The install rules put the program, its menu entry and its icons under a
 # prefix, and the desktop accepts the installed menu entry.
@@ -37,12 +40,19 @@ cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan
 
+# ThreadSanitizer over the test binaries that run threads; a race ends the
+# test (halt_on_error, see the tsan test preset).
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan
+
 if [[ -f ui/package.json ]]; then
   bash scripts/test-ui.sh
+  bash scripts/check-old-node.sh
 fi
 if [[ -f tests/e2e/package.json ]]; then
   bash scripts/test-e2e.sh
 fi
 if [[ -x scripts/test-shell.sh ]]; then
-  bash scripts/test-shell.sh
+  with_page_node bash scripts/test-shell.sh
 fi

@@ -76,8 +76,6 @@ class Statement {
   Result<std::int64_t> int64(int column) const;
   Result<double> real(int column) const;
 
-  sqlite3_stmt* handle() const noexcept { return handle_; }
-
  private:
   Statement(sqlite3* db, sqlite3_stmt* handle) noexcept : db_(db), handle_(handle) {}
   static Result<Statement> prepare_only(Connection& db, std::string_view sql);

@@ -120,7 +120,7 @@ Result<FieldReader> object_reader(const Value& value, std::string_view name) {
     auto read_ = (expression);          \
     if (!read_)                         \
       return fail(read_.error());       \
-    target = std::move(*read_);         \
+    (target) = std::move(*read_);       \
   } while (false)
 
 Result<ZoomRecordingFile> read_file(const Value& value) {
