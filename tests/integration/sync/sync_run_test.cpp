@@ -117,8 +117,17 @@ class SyncRunTest : public ::testing::Test {
   test::TempDataDir data_;
   testing::FakeZoomServer zoom_;
   std::shared_ptr<testing::RecordingEvents> events_ = std::make_shared<testing::RecordingEvents>();
+  // The downloads a run starts are tasks of this runtime, which lets them
+  // finish before the server and the data folder go away.
+  tasks::TaskRuntime runtime_;
   std::shared_ptr<downloader::DownloadManager> downloads_ =
-      std::make_shared<downloader::DownloadManager>(events_);
+      std::make_shared<downloader::DownloadManager>(events_, environment_of(runtime_));
+
+  static downloader::DownloadEnvironment environment_of(tasks::TaskRuntime& runtime) {
+    downloader::DownloadEnvironment environment;
+    environment.runtime = &runtime;
+    return environment;
+  }
 };
 
 TEST_F(SyncRunTest, ScheduledRunRecordsEmitsAndCountsEveryListedRow) {
