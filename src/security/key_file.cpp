@@ -15,6 +15,7 @@
 
 #include "platform/folders.hpp"
 #include "platform/os_error.hpp"
+#include "support/unique_fd.hpp"
 
 namespace harvio::security {
 
@@ -23,31 +24,12 @@ namespace {
 namespace fs = std::filesystem;
 using platform::last_os_error_text;
 
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) noexcept : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&&) = delete;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  int get() const noexcept { return fd_; }
-  bool valid() const noexcept { return fd_ >= 0; }
-  // Closes now and reports the close's own failure (a deferred write error).
-  Status close() {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0)
-      return fail(last_os_error_text());
-    return {};
-  }
-
- private:
-  int fd_;
-};
+// Closes `fd` now and reports the close's own failure (a deferred write error).
+Status close_now(UniqueFd& fd) {
+  if (::close(fd.release()) != 0)
+    return fail(last_os_error_text());
+  return {};
+}
 
 std::string wrong_length_text(std::uint64_t length) {
   return "Key file has " + std::to_string(length) + " bytes, expected " +
@@ -70,9 +52,9 @@ Result<std::optional<Key>> read_key(const fs::path& path) {
   if (::stat(path.c_str(), &info) != 0)
     return std::nullopt;
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid() && errno == ENOENT)
+  if (!fd && errno == ENOENT)
     return std::nullopt;  // removed since the stat
-  if (!fd.valid())
+  if (!fd)
     return fail(last_os_error_text());
   // One byte beyond the key tells a longer file apart.
   std::uint8_t buffer[sizeof(Key) + 1];
@@ -118,13 +100,13 @@ Status replace_key_file(const fs::path& folder, const fs::path& key_path, const 
   if (::unlink(temp.c_str()) != 0 && errno != ENOENT)
     return fail(last_os_error_text());
   UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!fd.valid())
+  if (!fd)
     return fail(last_os_error_text());
   auto written = write_all(fd.get(), key);
   if (written && ::fsync(fd.get()) != 0)
     written = fail(last_os_error_text());
   if (written)
-    written = fd.close();
+    written = close_now(fd);
   if (written && ::rename(temp.c_str(), key_path.c_str()) != 0)
     written = fail(last_os_error_text());
   if (!written) {
@@ -142,7 +124,7 @@ Status replace_key_file(const fs::path& folder, const fs::path& key_path, const 
 Result<UniqueFd> lock_key(const fs::path& folder) {
   const fs::path lock_path = folder / ".key.lock";
   UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (!fd.valid())
+  if (!fd)
     return fail(last_os_error_text());
   while (::flock(fd.get(), LOCK_EX) != 0) {
     if (errno != EINTR)
@@ -157,7 +139,7 @@ constexpr std::string_view no_data_home_text = "Could not find config directory"
 
 Status fsync_folder(const fs::path& folder) {
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid())
+  if (!fd)
     return fail(last_os_error_text());
   if (::fsync(fd.get()) != 0)
     return fail(last_os_error_text());

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "zoom/unique_fd.hpp"
+#include "support/unique_fd.hpp"
 
 namespace harvio::zoom {
 

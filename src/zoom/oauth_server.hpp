@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "support/result.hpp"
+#include "support/unique_fd.hpp"
 #include "zoom/oauth_connections.hpp"
 #include "zoom/oauth_threads.hpp"
-#include "zoom/unique_fd.hpp"
 
 namespace httplib {
 class Server;

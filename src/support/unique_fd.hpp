@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace harvio::zoom {
+namespace harvio {
 
 // Owns one file descriptor and closes it when it ends.
 class UniqueFd {
@@ -23,6 +23,8 @@ class UniqueFd {
 
   int get() const noexcept { return fd_; }
   explicit operator bool() const noexcept { return fd_ >= 0; }
+  // Hands the descriptor over without closing it.
+  int release() noexcept { return std::exchange(fd_, -1); }
   void reset(int fd = -1) noexcept {
     if (fd_ >= 0)
       ::close(fd_);
@@ -33,4 +35,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace harvio::zoom
+}  // namespace harvio
