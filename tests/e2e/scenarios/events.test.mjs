@@ -48,7 +48,7 @@ describe('events from the back end', () => {
     await page.getByRole('navigation').getByRole('button', { name: 'Recordings' }).click()
     const row = page.getByTestId('recording-row').first()
     const name = (await row.locator('td:nth-child(2) > div:first-child').innerText()).trim()
-    await row.getByTitle('Start Download').click()
+    await row.getByRole('button', { name: 'Start Download' }).click()
     const notification = await waitForNotification(browser, 'Download Failed', 30000)
     const failed = events.find((e) => e.name === 'download-progress' && e.payload.status === 'failed')
     assert.ok(failed?.payload.error_message, 'the failed event carries no text')

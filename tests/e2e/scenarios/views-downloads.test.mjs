@@ -50,7 +50,7 @@ describe('a download started, paused and resumed from the page', () => {
     const { page } = browser
     await showTab(page, 'Recordings')
     const row = page.getByTestId('recording-row').first()
-    await row.getByTitle('Start Download').click()
+    await row.getByRole('button', { name: 'Start Download' }).click()
     await showTab(page, 'Downloads')
     const card = jobCards(page).first()
     await expectText(card, /Team Meeting 1/, 20000)

@@ -70,18 +70,18 @@ describe('the recordings table on a synchronised account', () => {
     const { page } = browser
     const first = rows(page).first()
     const id = await first.getAttribute('data-id')
-    await first.getByTitle('Start Download').click()
+    await first.getByRole('button', { name: 'Start Download' }).click()
     const done = await waitForStatus(session, id, 'completed')
     const row = page.locator(`[data-testid=recording-row][data-id="${id}"]`)
     await expectText(row, /✓ Done/)
     const opened = session.host.waitForOpen()
-    await row.getByTitle('Reveal File').click()
+    await row.getByRole('button', { name: 'Reveal File' }).click()
     const { open } = await opened
     assert.equal(open, path.dirname(done.local_path))
     assert.deepEqual(browser.dialogs, [])
 
     rmSync(done.local_path)
-    await row.getByTitle('Reveal File').click()
+    await row.getByRole('button', { name: 'Reveal File' }).click()
     const deadline = Date.now() + 5000
     while (browser.dialogs.length === 0 && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 50))
     assert.deepEqual(browser.dialogs, ['Error revealing folder: Directory or file does not exist on disk'])

@@ -45,25 +45,25 @@ export const RecordingRow = memo(function RecordingRow({ recording, selected, co
           className="size-3.5 accent-blue-600"
         />
       </td>
-      <td className="min-w-36 px-3 py-3">
+      <td className="px-2 py-3 break-words">
         <div className="font-semibold">{r.meeting_name}</div>
         <div className="text-[10px] text-slate-400">
           ID: {r.meeting_id} • Host: {r.host}
         </div>
       </td>
-      <td className="min-w-28 px-3 py-3">{formatLongDateTime(r.start_time)}</td>
-      <td className="px-3 py-3 whitespace-nowrap">{formatDuration(r.duration)}</td>
-      <td className="px-3 py-3 font-mono whitespace-nowrap">{formatBytes(r.file_size)}</td>
-      <td className="px-3 py-3">
-        <div className="flex min-w-28 items-center gap-1.5">
+      <td className="px-2 py-3">{formatLongDateTime(r.start_time)}</td>
+      <td className="px-2 py-3 whitespace-nowrap">{formatDuration(r.duration)}</td>
+      <td className="px-2 py-3 font-mono whitespace-nowrap">{formatBytes(r.file_size)}</td>
+      <td className="px-2 py-3">
+        <div className="flex items-center gap-1.5">
           <TypeIcon recordingType={r.recording_type} />
           {recordingTypeLabel(r.recording_type)}
         </div>
       </td>
-      <td className="px-3 py-3">
+      <td className="px-2 py-3">
         <StatusBadge recording={r} />
       </td>
-      <td className="px-3 py-3 text-right">
+      <td className="px-2 py-3 text-right">
         <RowAction recording={r} connected={connected} />
       </td>
     </tr>

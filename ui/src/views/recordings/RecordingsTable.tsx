@@ -10,7 +10,47 @@ const SORTABLE: readonly { key: SortKey; label: string }[] = [
   { key: 'file_size', label: 'Size ' },
 ]
 
-const HEAD = 'px-3 py-3 text-[10px] font-bold tracking-wider text-slate-400 uppercase'
+const HEAD = 'px-2 py-3 text-[10px] font-bold tracking-wider whitespace-nowrap text-slate-400 uppercase'
+
+// Every column but Topic has a fixed width, so that a row changing its status
+// (a downloading badge is wider than the others) never moves a column, and the
+// eight columns fit the default window. Topic takes what is left and wraps.
+function ColumnWidths() {
+  return (
+    <colgroup>
+      <col className="w-10" />
+      <col />
+      <col className="w-[6.5rem]" />
+      <col className="w-24" />
+      <col className="w-[5.75rem]" />
+      <col className="w-[9.5rem]" />
+      <col className="w-28" />
+      <col className="w-[4.5rem]" />
+    </colgroup>
+  )
+}
+
+interface SortHeadProps {
+  label: string
+  direction: SortDirection | null
+  onSort: () => void
+}
+
+function SortHead({ label, direction, onSort }: SortHeadProps) {
+  const ariaSort = direction === null ? 'none' : direction === 'asc' ? 'ascending' : 'descending'
+  return (
+    <th aria-sort={ariaSort} className={cn(HEAD, 'p-0')}>
+      <button
+        type="button"
+        onClick={onSort}
+        className="w-full cursor-pointer px-2 py-3 text-left tracking-wider uppercase outline-none hover:text-slate-600 focus-visible:text-slate-600 focus-visible:ring-2 focus-visible:ring-blue-500 focus-visible:ring-inset dark:hover:text-slate-200 dark:focus-visible:text-slate-200"
+      >
+        {label}
+        {direction !== null && (direction === 'asc' ? '▲' : '▼')}
+      </button>
+    </th>
+  )
+}
 
 interface TableProps {
   rows: readonly Recording[]
@@ -29,10 +69,11 @@ export function RecordingsTable(props: TableProps) {
   return (
     <div className="shadow-rings rounded-xl">
       <div className="overflow-x-auto rounded-xl border border-slate-200 bg-white dark:border-slate-800 dark:bg-[#0e1017]">
-        <table className="w-full text-left text-xs">
+        <table className="w-full min-w-[46rem] table-fixed text-left text-xs">
+          <ColumnWidths />
           <thead className="bg-slate-50/50 dark:bg-slate-900/30">
             <tr>
-              <th className={HEAD}>
+              <th className={cn(HEAD, 'px-3')}>
                 <input
                   type="checkbox"
                   aria-label="Select page"
@@ -42,15 +83,12 @@ export function RecordingsTable(props: TableProps) {
                 />
               </th>
               {SORTABLE.map(({ key, label }) => (
-                <th
+                <SortHead
                   key={key}
-                  className={cn(HEAD, 'cursor-pointer whitespace-nowrap hover:text-slate-600 dark:hover:text-slate-200')}
-                  onClick={() => props.onSort(key)}
-                  aria-sort={props.sortKey === key ? (props.sortDirection === 'asc' ? 'ascending' : 'descending') : undefined}
-                >
-                  {label}
-                  {props.sortKey === key && (props.sortDirection === 'asc' ? '▲' : '▼')}
-                </th>
+                  label={label}
+                  direction={props.sortKey === key ? props.sortDirection : null}
+                  onSort={() => props.onSort(key)}
+                />
               ))}
               <th className={HEAD}>Type</th>
               <th className={HEAD}>Status</th>

@@ -67,7 +67,8 @@ describe('rows', () => {
     await show([rec('a', { download_status: status, download_progress: progress })])
     const r = row('a')
     expect(within(r).getByText(badge)).toBeInTheDocument()
-    expect(within(r).getAllByRole('button').map((b) => b.title)).toEqual([action])
+    expect(within(r).getAllByRole('button').map((b) => b.getAttribute('aria-label'))).toEqual([action])
+    expect(within(r).getByTestId('action-tooltip')).toHaveTextContent(action)
   })
 
   it("names a downloading row's bar by its file", async () => {
@@ -85,9 +86,25 @@ describe('rows', () => {
       ],
       false,
     )
-    expect(within(row('done')).getByTitle('Reveal File')).toBeEnabled()
-    expect(within(row('busy')).getByTitle('Pause')).toBeEnabled()
-    expect(within(row('stop')).getByTitle('Start Download')).toBeDisabled()
+    expect(within(row('done')).getByRole('button', { name: 'Reveal File' })).toBeEnabled()
+    expect(within(row('busy')).getByRole('button', { name: 'Pause' })).toBeEnabled()
+    expect(within(row('stop')).getByRole('button', { name: 'Start Download' })).toBeDisabled()
+  })
+
+  it("follows the row's current action in its button and tooltip, with no title left behind", async () => {
+    await show([rec('a', { download_status: 'failed' })])
+    const steps: [string, string][] = [
+      ['downloading', 'Pause'],
+      ['paused', 'Start Download'],
+      ['completed', 'Reveal File'],
+    ]
+    for (const [status, action] of steps) {
+      act(() => useRecordingsStore.setState({ recordings: [rec('a', { download_status: status })] }))
+      expect(within(row('a')).getByRole('button')).toHaveAccessibleName(action)
+      expect(within(row('a')).getByTestId('action-tooltip')).toHaveTextContent(action)
+      // A title's tooltip stays up with its old text until the pointer moves.
+      expect(row('a').querySelectorAll('[title]')).toHaveLength(0)
+    }
   })
 
   it('shows topic, ids, date, duration, size and type label', async () => {
@@ -103,8 +120,8 @@ describe('rows', () => {
     bridge.answer('start_download', null)
     bridge.answer('pause_download', null)
     await show([rec('a'), rec('b', { download_status: 'downloading' })])
-    fireEvent.click(within(row('a')).getByTitle('Start Download'))
-    fireEvent.click(within(row('b')).getByTitle('Pause'))
+    fireEvent.click(within(row('a')).getByRole('button', { name: 'Start Download' }))
+    fireEvent.click(within(row('b')).getByRole('button', { name: 'Pause' }))
     await act(settle)
     expect(bridge.calls.slice(1)).toEqual([
       { cmd: 'start_download', args: { id: 'a' } },
@@ -118,8 +135,8 @@ describe('rows', () => {
       rec('gone', { download_status: 'completed', local_path: '/x/gone.mp4' }),
       rec('nopath', { download_status: 'completed', local_path: '' }),
     ])
-    fireEvent.click(within(row('gone')).getByTitle('Reveal File'))
-    fireEvent.click(within(row('nopath')).getByTitle('Reveal File'))
+    fireEvent.click(within(row('gone')).getByRole('button', { name: 'Reveal File' }))
+    fireEvent.click(within(row('nopath')).getByRole('button', { name: 'Reveal File' }))
     await act(settle)
     expect(bridge.calls.filter((c) => c.cmd === 'open_file_path')).toEqual([
       { cmd: 'open_file_path', args: { path: '/x/gone.mp4' } },
@@ -175,7 +192,7 @@ describe('paging and sorting', () => {
 
   it('sorts by a clicked head, descending first, and marks it', async () => {
     await show([rec('s', { file_size: 10 }), rec('l', { file_size: 3000 }), rec('m', { file_size: 500 })])
-    const head = screen.getByRole('columnheader', { name: /Size/ })
+    const head = screen.getByRole('button', { name: /Size/ })
     expect(screen.getByRole('columnheader', { name: /Date & Time/ })).toHaveTextContent('Date & Time ▼')
     fireEvent.click(head)
     expect(head).toHaveTextContent('Size ▼')
@@ -185,10 +202,39 @@ describe('paging and sorting', () => {
     expect(rowIds()).toEqual(['s', 'm', 'l'])
   })
 
+  it('makes each sortable head a button and marks every head with aria-sort', async () => {
+    await show([rec('s', { file_size: 10 }), rec('l', { file_size: 3000 })])
+    const sorts = () =>
+      screen.getAllByRole('columnheader').map((th) => [th.textContent, th.getAttribute('aria-sort')])
+    expect(sorts()).toEqual([
+      ['', null],
+      ['Topic ', 'none'],
+      ['Date & Time ▼', 'descending'],
+      ['Duration ', 'none'],
+      ['Size ', 'none'],
+      ['Type', null],
+      ['Status', null],
+      ['Actions', null],
+    ])
+    const size = within(screen.getByRole('columnheader', { name: /Size/ })).getByRole('button')
+    expect(size).toHaveAttribute('type', 'button')
+    size.focus()
+    expect(size).toHaveFocus()
+    fireEvent.click(size)
+    fireEvent.click(size)
+    expect(sorts().slice(1, 5)).toEqual([
+      ['Topic ', 'none'],
+      ['Date & Time ', 'none'],
+      ['Duration ', 'none'],
+      ['Size ▲', 'ascending'],
+    ])
+    expect(rowIds()).toEqual(['s', 'l'])
+  })
+
   it('goes back to page 1 on a sort', async () => {
     await show(numbered(15))
     fireEvent.click(screen.getByLabelText('Next page'))
-    fireEvent.click(screen.getByRole('columnheader', { name: /Topic/ }))
+    fireEvent.click(screen.getByRole('button', { name: /Topic/ }))
     expect(screen.getByText('Showing page 1 of 2 (15 total items)')).toBeInTheDocument()
   })
 
