@@ -653,6 +653,31 @@ def select_contrasts(suite, pid, theme):
     return contrasts
 
 
+def store_catalogue(home, url, count=12):
+    """Recordings of `count` meetings, the first with a long topic, a long host
+    without a break, every file at `url`, and the account connected."""
+    store_failed_download(home, url, os.path.join(home, "downloads"))
+    with sqlite3.connect(os.path.join(data_folder(home), "downloader.db")) as connection:
+        connection.execute("DELETE FROM recordings")
+        for index in range(count):
+            topic = ("Quarterly planning review with the regional sales leadership team"
+                     if index == 0 else f"Team Meeting {index + 1}")
+            connection.execute(
+                "INSERT INTO recordings (id, meeting_id, meeting_name, host, start_time, duration, "
+                "file_size, recording_type, download_status, download_progress, local_path, "
+                "download_url) VALUES (?, ?, ?, ?, ?, 45, 734003200, "
+                "'shared_screen_with_speaker_view', 'pending', 0, NULL, ?)",
+                (f"shell-{index:02}", str(81000000000 + index), topic,
+                 "recordings.administrator@example-university.edu",
+                 f"2026-01-{28 - index:02}T10:00:00Z", url))
+
+
+def column_heads(pid):
+    """Each head of the recordings table: its name and its box on the screen."""
+    return [(head.get_name(), screen_extents(head))
+            for head in find_all_in_page(pid, "column header")]
+
+
 def store_theme(home, theme):
     database = os.path.join(home, "data", "harvio_data", "downloader.db")
     with sqlite3.connect(database) as connection:
@@ -836,6 +861,64 @@ def case_folder_picker_answers_select_directory(suite, host):
     suite.quit_from_menu(host, program, service)
 
 
+def case_recordings_table_and_pattern(suite, host):
+    home = suite.folder()
+    first = suite.start(home)
+    service = suite.wait_for_item(host)
+    suite.quit_from_menu(host, first, service)
+    files = SlowFileServer()
+    accessible = {"NO_AT_BRIDGE": "0"}
+    try:
+        store_catalogue(home, files.url)
+        contrasts = {}
+        for count, theme in enumerate(("dark", "light"), start=2):
+            store_theme(home, theme)
+            program = suite.start(home, extra_env=accessible, drop_env=("GTK_A11Y",))
+            service = suite.wait_for_item(host, count=count)
+            suite.wait_for_window()
+            if theme == "dark":
+                check_recordings_table(suite, program.pid)
+            press_in_page(program.pid, "Settings")
+            entry = []
+            assert pump(20, lambda: entry.append(
+                find_in_page(program.pid, "entry", "Naming Template Structure")) or entry[-1]), \
+                "the settings form did not show"
+            entry[-1].scroll_to(Atspi.ScrollType.ANYWHERE)
+            pump(1)
+            x, y, width, height = screen_extents(entry[-1])
+            raw = screenshot_pixels(os.path.join(suite.artifacts, f"pattern-{theme}.png"))
+            contrasts[theme] = drawn_contrast(raw, x + 4, y + 4, width - 8, height - 8)
+            suite.quit_from_menu(host, program, service)
+        print("# pattern: " + ", ".join(f"{theme} {value:.2f}" for theme, value in contrasts.items()))
+        low = [f"{value:.2f} in {theme}" for theme, value in contrasts.items() if value < 4.5]
+        assert not low, "the naming pattern is drawn with too little contrast: " + ", ".join(low)
+    finally:
+        files.close()
+
+
+def check_recordings_table(suite, pid):
+    """In the 1100 px window the table's last head ends inside the window, and no
+    head moves or changes its width when a row starts downloading."""
+    press_in_page(pid, "Recordings")
+    heads = []
+    assert pump(20, lambda: len(heads.append(column_heads(pid)) or heads[-1]) == 8, 0.5), \
+        f"the table shows the heads {heads[-1] if heads else None}"
+    pump(1)
+    before = column_heads(pid)
+    screenshot_pixels(os.path.join(suite.artifacts, "recordings-table.png"))
+    press_in_page(pid, "Start Download")
+    assert pump(20, lambda: find_in_page(pid, "push button", "Pause") is not None), \
+        "the row did not start downloading"
+    pump(1)
+    after = column_heads(pid)
+    screenshot_pixels(os.path.join(suite.artifacts, "recordings-table-downloading.png"))
+    # The view's right edge: the window less the view's 2rem padding.
+    for heads in (before, after):
+        x, _, width, _ = heads[-1][1]
+        assert x + width <= WINDOW_SIZE[0] - 32, f"the last head ends at {x + width}, outside the view"
+    assert after == before, f"the heads moved: {before} became {after}"
+
+
 def install_default_handler(home):
     """Makes a recorder the desktop's default handler of http, https and mailto addresses."""
     record = os.path.join(home, "opened.txt")
@@ -958,6 +1041,8 @@ CASES = [
      case_window_page_and_tray),
     ("the stored theme reaches the page through get_settings", case_stored_light_theme),
     ("every select is readable in the dark and the light theme", case_selects_follow_the_theme),
+    ("the recordings table fits the window and keeps its columns; the naming pattern is readable",
+     case_recordings_table_and_pattern),
     ("the page's notifications reach the desktop's notification service",
      case_page_notifications_reach_the_desktop),
     ("a second and a third start show the first window and exit 0",
