@@ -98,7 +98,7 @@ async function sortMeasured(page, label) {
   return page.evaluate(
     ([measureSource, head]) => {
       const th = [...document.querySelectorAll('th')].find((t) => t.textContent.startsWith(head))
-      return eval(`(${measureSource})`)(() => th.querySelector('button').click())
+      return eval(`(${measureSource})`)(() => (th.querySelector('button') ?? th).click())
     },
     [measure.toString(), label],
   )

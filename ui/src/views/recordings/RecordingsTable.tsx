@@ -20,12 +20,12 @@ function ColumnWidths() {
     <colgroup>
       <col className="w-10" />
       <col />
-      <col className="w-[6.5rem]" />
-      <col className="w-24" />
+      <col className="w-[6.25rem]" />
+      <col className="w-[5.5rem]" />
       <col className="w-[5.75rem]" />
-      <col className="w-[9.5rem]" />
+      <col className="w-36" />
       <col className="w-28" />
-      <col className="w-[4.5rem]" />
+      <col className="w-[4.25rem]" />
     </colgroup>
   )
 }
