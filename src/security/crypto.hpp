@@ -17,9 +17,13 @@ using Key = std::array<std::uint8_t, 32>;
 // The key of the file ".key" in the data folder, made when the file is
 // missing. Read anew on every call and never cached. Callers that race
 // (threads or processes) all end up with the one key that stays in the file.
-// Fails with "Could not find config directory" without a data home, with
-// "Key file has N bytes, expected 32" for a file of another length (which is
-// kept as it is), or with the operating system's text.
+// The file is missing only when the path itself does not exist; a path that
+// cannot be examined (a dangling or looping link included) fails with the
+// operating system's text and is never replaced. Fails with "Could not find
+// config directory" without a data home, with "Key file has N bytes,
+// expected 32" for a file of another length (which is kept as it is), with
+// "Key file is not a regular file" for a FIFO, a socket or a device (never
+// opened, so never waited on), or with the operating system's text.
 Result<Key> get_or_create_key();
 
 // Lower-case hex of a fresh 12-byte nonce, the AES-256-GCM ciphertext and the

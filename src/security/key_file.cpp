@@ -44,23 +44,58 @@ std::uint64_t size_of(int fd, std::uint64_t fallback) {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-// The key when the file holds exactly 32 bytes; none when the file is missing.
-// A file of another length fails: what it holds may be the key cut short for
-// a moment, and a new key would lose every value sealed under the old one.
-Result<std::optional<Key>> read_key(const fs::path& path) {
+constexpr std::string_view not_regular_text = "Key file is not a regular file";
+
+// A folder is let through to the read, which answers the system's text for it.
+bool readable_kind(mode_t mode) {
+  return S_ISREG(mode) || S_ISDIR(mode);
+}
+
+// True when `.key` itself does not exist; an error text when it cannot be
+// examined (a dangling or looping link included), or is a FIFO, a socket or a
+// device, which are never opened, so a FIFO cannot block the caller.
+Result<bool> examine_key_path(const fs::path& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0)
-    return std::nullopt;
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd && errno == ENOENT)
-    return std::nullopt;  // removed since the stat
-  if (!fd)
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT)
+      return true;
     return fail(last_os_error_text());
+  }
+  if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0)
+    return fail(last_os_error_text());
+  if (!readable_kind(info.st_mode))
+    return fail(std::string(not_regular_text));
+  return false;
+}
+
+// Opens an examined key path without blocking, and checks again what was
+// opened, since the path may have been replaced after its examination.
+Result<std::optional<UniqueFd>> open_key_file(const fs::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
+    const std::string opened = last_os_error_text();
+    auto missing = examine_key_path(path);
+    if (missing && *missing)
+      return std::nullopt;  // removed since the examination
+    return fail(missing ? opened : std::move(missing.error()));
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0)
+    return fail(last_os_error_text());
+  if (!readable_kind(info.st_mode))
+    return fail(std::string(not_regular_text));
+  return std::optional<UniqueFd>(std::move(fd));
+}
+
+// The key of an open file that holds exactly 32 bytes. A file of another
+// length fails: what it holds may be the key cut short for a moment, and a
+// new key would lose every value sealed under the old one.
+Result<Key> read_whole_key(int fd) {
   // One byte beyond the key tells a longer file apart.
   std::uint8_t buffer[sizeof(Key) + 1];
   std::size_t filled = 0;
   while (filled < sizeof buffer) {
-    const ssize_t got = ::read(fd.get(), buffer + filled, sizeof buffer - filled);
+    const ssize_t got = ::read(fd, buffer + filled, sizeof buffer - filled);
     if (got < 0 && errno == EINTR)
       continue;
     if (got < 0)
@@ -71,12 +106,28 @@ Result<std::optional<Key>> read_key(const fs::path& path) {
   }
   if (filled != sizeof(Key)) {
     OPENSSL_cleanse(buffer, sizeof buffer);
-    return fail(wrong_length_text(filled < sizeof(Key) ? filled : size_of(fd.get(), filled)));
+    return fail(wrong_length_text(filled < sizeof(Key) ? filled : size_of(fd, filled)));
   }
   Key key{};
   std::copy(buffer, buffer + sizeof(Key), key.begin());
   OPENSSL_cleanse(buffer, sizeof buffer);
   return key;
+}
+
+// The key; none only when `.key` does not exist. Every other failure fails,
+// so that a look-up that went wrong never leads to a new key over the old one.
+Result<std::optional<Key>> read_key(const fs::path& path) {
+  auto missing = examine_key_path(path);
+  if (!missing)
+    return fail(std::move(missing.error()));
+  if (*missing)
+    return std::nullopt;
+  auto opened = open_key_file(path);
+  if (!opened)
+    return fail(std::move(opened.error()));
+  if (!*opened)
+    return std::nullopt;
+  return read_whole_key((*opened)->get());
 }
 
 Status write_all(int fd, std::span<const std::uint8_t> bytes) {

@@ -32,7 +32,9 @@ namespace harvio::zoom {
 // transfer that broke off then: before the head with the request's text,
 // after it as an unreadable body. The code, the client secret and the refresh
 // token never appear in them, in any spelling `redact` knows (raw, percent-
-// or form-encoded, JSON-escaped, base64, in the Basic credential).
+// or form-encoded, JSON-escaped, HTML character references, base64, in the
+// Basic credential). BODY is `quote_body`'s: at most its first 4096 bytes,
+// then "…".
 Result<ZoomTokenResponse> exchange_code_for_token(
     const Endpoints& endpoints, std::string_view client_id, std::string_view client_secret,
     std::string_view code, std::string_view redirect_uri, const RequestLimits& limits = {});

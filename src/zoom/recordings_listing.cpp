@@ -102,7 +102,7 @@ Result<ZoomListRecordingsResponse> fetch_page(http::Client& client, const Endpoi
     // A body that broke off counts as empty.
     const std::string body = response->body_complete ? to_utf8_lossy(response->body) : "";
     return fail(fmt::format("Zoom API error ({} {}): {}", response->status, response->reason,
-                            redact(body, secrets)));
+                            quote_body(body, secrets)));
   }
   if (!response->body_complete)
     return fail("Failed to parse Zoom recordings list: error decoding response body");

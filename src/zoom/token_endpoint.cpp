@@ -60,7 +60,7 @@ Result<ZoomTokenResponse> request_tokens(const Endpoints& endpoints, const Token
     // A body that broke off counts as empty.
     const std::string body = response->body_complete ? to_utf8_lossy(response->body) : "";
     return fail(fmt::format("Zoom Token exchange returned status {}: {}", status_text(*response),
-                            redact(body, secrets.hidden())));
+                            quote_body(body, secrets.hidden())));
   }
   if (!response->body_complete)
     return fail(fmt::format("{}error decoding response body", texts.bad_body));

@@ -224,6 +224,15 @@ TEST_F(RecordingsListingTest, AnErrorBodyThatEchoesTheTokenIsRedacted) {
             "Zoom API error (400 Bad Request): bad token [redacted] [redacted] [redacted]");
 }
 
+TEST_F(RecordingsListingTest, AHugeErrorBodyIsQuotedUpToItsBound) {
+  server_.add_listing_failure({std::nullopt, std::nullopt, ListingFailure::Kind::status,
+                               CannedAnswer{500, std::string(16 << 20, 'x'), "text/plain"}});
+  auto listing = fetch_all_recordings(server_.endpoints(), token, 1, today);
+  ASSERT_EQ(listing.failed_windows.size(), 1u);
+  EXPECT_EQ(listing.failed_windows[0].text, "Zoom API error (500 Internal Server Error): " +
+                                                std::string(4096, 'x') + "\xE2\x80\xA6");
+}
+
 TEST(RecordingsTimeBound, APageThatTricklesFailsOnceTheBoundHasPassed) {
   const std::string body = R"({"next_page_token":"","meetings":[]})";
   const std::string rest_of_head = testing::json_head(body.size()).substr(17);

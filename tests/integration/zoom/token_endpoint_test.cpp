@@ -82,6 +82,14 @@ TEST_F(TokenEndpointTest, AnswerThatEchoesASecretHasItRedacted) {
   EXPECT_THAT(exchange.error(), HasSubstr("Invalid authorization code [redacted]"));
 }
 
+TEST_F(TokenEndpointTest, AHugeErrorBodyIsQuotedUpToItsBound) {
+  server_.set_token_failure(CannedAnswer{400, std::string(16 << 20, 'x'), "text/plain"});
+  auto exchange = exchange_code_for_token(server_.endpoints(), client_id, client_secret, "c", "r");
+  ASSERT_FALSE(exchange);
+  EXPECT_EQ(exchange.error(), "Zoom Token exchange returned status 400 Bad Request: " +
+                                  std::string(4096, 'x') + "\xE2\x80\xA6");
+}
+
 TEST_F(TokenEndpointTest, RefreshRotatesAndAnOldRefreshTokenIsRefused) {
   server_.add_refresh_token("refresh-old");
   auto fresh = refresh_access_token(server_.endpoints(), client_id, client_secret, "refresh-old");

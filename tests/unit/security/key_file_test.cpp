@@ -1,15 +1,25 @@
 #include "security/key_file.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <future>
 #include <set>
 #include <thread>
 
 #include "support/result_text.hpp"
 #include "support/temp_data_dir.hpp"
+#include "support/unique_fd.hpp"
 
 namespace harvio::security {
 namespace {
@@ -31,6 +41,67 @@ class KeyFile : public ::testing::Test {
  protected:
   test::TempDataDir dir_;
 };
+
+// Takes the file-permission overrides out of this thread's effective
+// capabilities (and of threads it starts), so that a folder without search
+// permission refuses root as it refuses a user; puts them back at its end.
+class WithoutPermissionOverrides {
+ public:
+  WithoutPermissionOverrides() {
+    if (::syscall(SYS_capget, &header_, saved_) != 0)
+      return;
+    __user_cap_data_struct reduced[2];
+    std::memcpy(reduced, saved_, sizeof reduced);
+    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    dropped_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+  }
+  WithoutPermissionOverrides(const WithoutPermissionOverrides&) = delete;
+  WithoutPermissionOverrides& operator=(const WithoutPermissionOverrides&) = delete;
+  ~WithoutPermissionOverrides() {
+    if (dropped_)
+      ::syscall(SYS_capset, &header_, saved_);
+  }
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2]{};
+  bool dropped_ = false;
+};
+
+// Answers `call`, made on a thread of its own. A call still blocked after
+// 5 s fails the test and is released by opening `fifo` for writing, so that
+// the suite does not hang on a key file that is a FIFO.
+template <class T>
+T without_blocking(const fs::path& fifo, const std::function<T()>& call) {
+  using namespace std::chrono_literals;
+  auto answer = std::async(std::launch::async, call);
+  if (answer.wait_for(5s) == std::future_status::ready)
+    return answer.get();
+  ADD_FAILURE() << "blocked on " << fifo;
+  while (answer.wait_for(100ms) != std::future_status::ready)
+    UniqueFd writer(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+  return answer.get();
+}
+
+void make_socket(const fs::path& path) {
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.native().size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, path.c_str());
+  ASSERT_EQ(::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+}
+
+// What a path is, without following a link: its kind, a link's target and
+// a file's length (never its bytes, which may be a key).
+std::string what_is_at(const fs::path& path) {
+  const auto kind = fs::symlink_status(path).type();
+  if (kind == fs::file_type::symlink)
+    return "link to " + fs::read_symlink(path).string();
+  if (kind == fs::file_type::regular)
+    return "file of " + std::to_string(fs::file_size(path)) + " bytes";
+  return "kind " + std::to_string(static_cast<int>(kind));
+}
 
 TEST_F(KeyFile, IsMadeOncePrivateAndThenReused) {
   auto first = get_or_create_key();
@@ -71,6 +142,64 @@ TEST_F(KeyFile, ThatCannotBeReadGivesTheSystemsText) {
   fs::create_directories(dir_.key_path());
   EXPECT_EQ(error_of(get_or_create_key()), "Is a directory (os error 21)");
   EXPECT_EQ(error_of(encrypt("x")), "Is a directory (os error 21)");
+}
+
+// A key path that exists but cannot be examined, or is no file that can be
+// read without blocking, is never taken for a missing key.
+TEST_F(KeyFile, ThatCannotBeExaminedFailsEveryUseAndIsKept) {
+  const fs::path locked = dir_.root() / "locked";
+  struct Case {
+    std::string_view name;
+    std::function<void(const fs::path& key)> make;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {"dangling link", [](const fs::path& key) { fs::create_symlink("gone", key); },
+       "No such file or directory (os error 2)"},
+      {"link loop", [](const fs::path& key) { fs::create_symlink(".key", key); },
+       "Too many levels of symbolic links (os error 40)"},
+      {"link into a folder that cannot be searched",
+       [&locked](const fs::path& key) {
+         fs::create_directory(locked);
+         fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_write);
+         fs::create_symlink(locked / "key", key);
+       },
+       "Permission denied (os error 13)"},
+      {"FIFO", [](const fs::path& key) { ASSERT_EQ(::mkfifo(key.c_str(), 0600), 0); },
+       "Key file is not a regular file"},
+      {"socket", make_socket, "Key file is not a regular file"},
+      {"link to a device", [](const fs::path& key) { fs::create_symlink("/dev/null", key); },
+       "Key file is not a regular file"},
+  };
+  const auto kept = get_or_create_key();
+  ASSERT_TRUE(kept) << kept.error();
+  auto sealed = encrypt("token");
+  ASSERT_TRUE(sealed);
+  const fs::path key = dir_.key_path();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(key);
+    c.make(key);
+    const std::string before = what_is_at(key);
+    {
+      const WithoutPermissionOverrides as_a_user;
+      EXPECT_EQ(error_of(without_blocking<Result<Key>>(key, [] { return get_or_create_key(); })),
+                c.text);
+      EXPECT_EQ(error_of(without_blocking<Status>(key, [] { return check_key_file(); })), c.text);
+      EXPECT_EQ(error_of(without_blocking<Result<std::string>>(key, [] { return encrypt("x"); })),
+                c.text);
+      EXPECT_EQ(error_of(without_blocking<Result<std::string>>(
+                    key, [&sealed] { return decrypt(*sealed); })),
+                c.text);
+    }
+    EXPECT_EQ(what_is_at(key), before);
+    EXPECT_FALSE(fs::exists(dir_.data_folder() / ".key.tmp"));
+    std::error_code no_folder;  // made by one case only
+    fs::permissions(locked, fs::perms::owner_all, no_folder);
+  }
+  fs::remove(key);
+  test::write_file(key, as_text(*kept));
+  EXPECT_EQ(decrypt(*sealed), "token");
 }
 
 TEST_F(KeyFile, IsCheckedWithoutBeingMade) {
