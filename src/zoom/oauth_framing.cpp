@@ -4,45 +4,34 @@
 #include <cstdint>
 #include <string_view>
 
+#include "support/http_head.hpp"
+
 namespace harvio::zoom {
 
 namespace {
 
-bool same_ascii_text(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i]))
-      return false;
-  }
-  return true;
+// Whether an empty line (LF or CR LF alone) follows the line that ends at
+// `from`: a head ends only there, and this is far cheaper than reading its
+// lines while they still arrive.
+bool has_empty_line(std::string_view received, std::size_t from) {
+  const auto rest = received.substr(from);
+  return rest.find("\n\n") != std::string_view::npos ||
+         rest.find("\n\r\n") != std::string_view::npos;
 }
 
-std::string_view trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos)
-    return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// The value of the first header line named `name` in `head` (request line
-// and header lines, up to and without the empty line).
-std::optional<std::string_view> header_value(std::string_view head, std::string_view name) {
-  std::size_t start = head.find('\n');
-  while (start != std::string_view::npos && start + 1 < head.size()) {
-    ++start;
-    const std::size_t end = head.find('\n', start);
-    std::string_view line = head.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-      const auto colon = line.find(':');
-      if (colon != std::string_view::npos && same_ascii_text(line.substr(0, colon), name))
-        return trimmed(line.substr(colon + 1));
-    }
-    start = end;
+// Feeds the lines from `at` on to `reader` until it ends; where the line that
+// ends it ends, none while that line has not arrived.
+std::optional<std::size_t> end_of_fields(std::string_view received, std::size_t at,
+                                         http::HeadReader& reader) {
+  for (;;) {
+    const auto line_end = received.find('\n', at);
+    if (line_end == std::string_view::npos)
+      return std::nullopt;
+    const bool ended = reader.add(received.substr(at, line_end + 1 - at));
+    at = line_end + 1;
+    if (ended)
+      return at;
   }
-  return std::nullopt;
 }
 
 // Where the chunked body that begins at `at` ends, trailers included.
@@ -63,38 +52,28 @@ std::optional<std::size_t> chunked_body_end(std::string_view received, std::size
       return std::nullopt;
     at += size + 2;
   }
-  for (;;) {
-    const auto line_end = received.find('\n', at);
-    if (line_end == std::string_view::npos)
-      return std::nullopt;
-    const bool empty_line = line_end == at + 1 && received[at] == '\r';
-    at = line_end + 1;
-    if (empty_line)
-      return at;
-  }
+  http::HeadReader trailer;
+  return end_of_fields(received, at, trailer);
 }
 
 }  // namespace
 
 std::optional<std::size_t> whole_request_length(std::string_view received) {
-  const auto blank_line = received.find("\n\r\n");
-  if (blank_line == std::string_view::npos)
+  const auto request_line_end = received.find('\n');
+  if (request_line_end == std::string_view::npos || !has_empty_line(received, request_line_end))
     return std::nullopt;
-  const std::size_t head_length = blank_line + 3;
-  const auto head = received.substr(0, blank_line + 1);
-  if (auto coding = header_value(head, "Transfer-Encoding");
-      coding && same_ascii_text(*coding, "chunked"))
-    return chunked_body_end(received, head_length);
-  std::uint64_t body_length = 0;
-  if (auto length = header_value(head, "Content-Length")) {
-    const auto [last, error] =
-        std::from_chars(length->data(), length->data() + length->size(), body_length);
-    if (error != std::errc{})
-      body_length = 0;  // the parser refuses it
-  }
-  if (received.size() - head_length < body_length)
+  http::HeadReader reader;
+  const auto head_length = end_of_fields(received, request_line_end + 1, reader);
+  if (!head_length)
     return std::nullopt;
-  return head_length + body_length;
+  const auto& fields = reader.fields();
+  if (fields.chunked)
+    return chunked_body_end(received, *head_length);
+  // No length, or one the parser refuses, ends the request at its head.
+  const std::uint64_t body_length = fields.content_length.value_or(0);
+  if (received.size() - *head_length < body_length)
+    return std::nullopt;
+  return *head_length + body_length;
 }
 
 }  // namespace harvio::zoom
