@@ -1,27 +1,16 @@
 #include "zoom/oauth_framing.hpp"
 
 #include <charconv>
-#include <cstdint>
 #include <string_view>
-
-#include "support/http_head.hpp"
 
 namespace harvio::zoom {
 
 namespace {
 
-// Whether an empty line (LF or CR LF alone) follows the line that ends at
-// `from`: a head ends only there, and this is far cheaper than reading its
-// lines while they still arrive.
-bool has_empty_line(std::string_view received, std::size_t from) {
-  const auto rest = received.substr(from);
-  return rest.find("\n\n") != std::string_view::npos ||
-         rest.find("\n\r\n") != std::string_view::npos;
-}
-
 // Feeds the lines from `at` on to `reader` until it ends; where the line that
-// ends it ends, none while that line has not arrived.
-std::optional<std::size_t> end_of_fields(std::string_view received, std::size_t at,
+// ends it ends, none while that line has not arrived. `at` moves past every
+// line fed.
+std::optional<std::size_t> end_of_fields(std::string_view received, std::size_t& at,
                                          http::HeadReader& reader) {
   for (;;) {
     const auto line_end = received.find('\n', at);
@@ -34,46 +23,79 @@ std::optional<std::size_t> end_of_fields(std::string_view received, std::size_t 
   }
 }
 
-// Where the chunked body that begins at `at` ends, trailers included.
-std::optional<std::size_t> chunked_body_end(std::string_view received, std::size_t at) {
+}  // namespace
+
+std::optional<std::size_t> RequestFraming::whole_length(std::string_view received) {
+  if (!head_length_ && !read_head(received))
+    return std::nullopt;
+  if (chunked_)
+    return chunked_body_end(received);
+  // No length, or one the parser refuses, ends the request at its head.
+  if (received.size() - *head_length_ < body_length_)
+    return std::nullopt;
+  return *head_length_ + body_length_;
+}
+
+// The head ends at the first empty line (LF or CR LF alone) after the
+// request line: a line feed followed by LF, or by CR LF. Only once it has
+// arrived are the header lines read, each once.
+bool RequestFraming::read_head(std::string_view received) {
   for (;;) {
-    const auto line_end = received.find('\n', at);
+    const auto line_feed = received.find('\n', searched_);
+    if (line_feed == std::string_view::npos) {
+      searched_ = received.size();
+      return false;
+    }
+    const auto next = received.substr(line_feed + 1, 2);
+    std::size_t end = 0;
+    if (next.starts_with('\n'))
+      end = line_feed + 2;
+    else if (next == "\r\n")
+      end = line_feed + 3;
+    else if (next.empty() || next == "\r") {
+      searched_ = line_feed;  // decided by the bytes still to come
+      return false;
+    } else {
+      searched_ = line_feed + 1;
+      continue;
+    }
+    http::HeadReader reader;
+    std::size_t at = received.find('\n') + 1;  // past the request line
+    head_length_ = end_of_fields(received.substr(0, end), at, reader).value_or(end);
+    chunked_ = reader.fields().chunked;
+    body_length_ = reader.fields().content_length.value_or(0);
+    chunk_at_ = end;
+    return true;
+  }
+}
+
+// Where the chunked body ends, trailers included; reads on from the chunks
+// the calls before have read.
+std::optional<std::size_t> RequestFraming::chunked_body_end(std::string_view received) {
+  while (!in_trailer_) {
+    const auto line_end = received.find('\n', chunk_at_);
     if (line_end == std::string_view::npos)
       return std::nullopt;
     std::uint64_t size = 0;
-    const char* first = received.data() + at;
+    const char* first = received.data() + chunk_at_;
     const auto [last, error] = std::from_chars(first, received.data() + line_end, size, 16);
     if (error != std::errc{} || last == first)
       return line_end + 1;  // not a chunk: the parser refuses it
-    at = line_end + 1;
-    if (size == 0)
+    const std::size_t data_at = line_end + 1;
+    if (size == 0) {
+      in_trailer_ = true;
+      chunk_at_ = data_at;
       break;
-    if (received.size() - at < size || received.size() - at - size < 2)
+    }
+    if (received.size() - data_at < size || received.size() - data_at - size < 2)
       return std::nullopt;
-    at += size + 2;
+    chunk_at_ = data_at + size + 2;
   }
-  http::HeadReader trailer;
-  return end_of_fields(received, at, trailer);
+  return end_of_fields(received, chunk_at_, trailer_);
 }
 
-}  // namespace
-
 std::optional<std::size_t> whole_request_length(std::string_view received) {
-  const auto request_line_end = received.find('\n');
-  if (request_line_end == std::string_view::npos || !has_empty_line(received, request_line_end))
-    return std::nullopt;
-  http::HeadReader reader;
-  const auto head_length = end_of_fields(received, request_line_end + 1, reader);
-  if (!head_length)
-    return std::nullopt;
-  const auto& fields = reader.fields();
-  if (fields.chunked)
-    return chunked_body_end(received, *head_length);
-  // No length, or one the parser refuses, ends the request at its head.
-  const std::uint64_t body_length = fields.content_length.value_or(0);
-  if (received.size() - *head_length < body_length)
-    return std::nullopt;
-  return *head_length + body_length;
+  return RequestFraming{}.whole_length(received);
 }
 
 }  // namespace harvio::zoom

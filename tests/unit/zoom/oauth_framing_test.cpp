@@ -50,6 +50,31 @@ TEST(WholeRequestLength, FindsWhereTheHeadAndItsBodyEnd) {
   }
 }
 
+// The listener's watcher reads on from where the read before stopped: byte
+// by byte, it frames every prefix as a reading of that prefix alone does.
+TEST(RequestFraming, ReadingOnGivesWhatReadingAnewGives) {
+  const std::string requests[] = {
+      "GET /cb?code=c HTTP/1.1\r\nHost: x\r\n\r\nGET /next HTTP/1.1\r\n\r\n",
+      "POST / HTTP/1.1\r\nContent-Length: 5\n\r\nabcdefg",
+      "GET / HTTP/1.1\n\r\nrest",
+      "GET / HTTP/1.1\r\nX: a\r\n\r\r\n\n",
+      "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n0\r\nT: t\r\n "
+      "\r\n\r\nrest",
+      "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\nzz\r\n",
+  };
+  for (const auto& request : requests) {
+    SCOPED_TRACE(request);
+    RequestFraming framing;
+    for (std::size_t size = 0; size <= request.size(); ++size) {
+      const std::string_view prefix(request.data(), size);
+      const auto framed = framing.whole_length(prefix);
+      ASSERT_EQ(framed, whole_request_length(prefix)) << size << " bytes";
+      if (framed)
+        break;  // the watcher hands the request over
+    }
+  }
+}
+
 // The length a request's head frames and the length an answer's head states
 // come from the same reading of the same header lines.
 TEST(WholeRequestLength, ReadsTheLengthAsAnAnswersHeadDoes) {
