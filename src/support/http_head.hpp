@@ -30,9 +30,11 @@ struct HeadFields {
 // empty line, a line of CR LF or LF alone. A line that begins with a space or
 // a tab continues the field line before it (the fold reads as one space) and
 // ends nothing. Lines that come after the end, such as a chunked body's
-// trailer, are no part of the head and are ignored. A field named more than
-// once reads as one comma-separated list of its values in order (RFC 9110
-// §5.3), so two Content-Length lines are no length, like "5, 5" on one line.
+// trailer, are no part of the head and are ignored. The list fields,
+// Content-Length and Transfer-Encoding, named more than once read as one
+// comma-separated list of their values in order (RFC 9110 §5.3), so two
+// Content-Length lines are no length, like "5, 5" on one line; of the other
+// fields the last line counts.
 class HeadReader {
  public:
   // Answers true for the line that ends the head, false for every other.
