@@ -62,6 +62,12 @@ bool says_complete_length(const http::StreamHead& head, std::uint64_t length) {
          http::unsatisfied_range_length(*head.content_range) == length;
 }
 
+// Whether a range runs to the last byte of a known complete length; the
+// sums are checked without wrapping.
+bool reaches_the_end(const http::ContentRange& range) {
+  return range.complete && range.last < *range.complete && *range.complete - range.last == 1;
+}
+
 // The refusal of a download that needs more than the free space, with its
 // log row.
 Status refuse_for_space(db::Connection& db, const db::Recording& recording, std::uint64_t needed,
@@ -167,7 +173,7 @@ class Transfer {
     if (head.status != 206)
       return Placement{0, length.value_or(file_size_), BufferedFile::Mode::rewrite, length};
     auto range = head.content_range ? http::parse_content_range(*head.content_range) : std::nullopt;
-    if (!range || !range->complete || range->last + 1 != *range->complete)
+    if (!range || !reaches_the_end(*range))
       return no_byte_ranges();
     const std::uint64_t complete = *range->complete;
     if (range->first == 0) {

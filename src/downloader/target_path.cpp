@@ -171,13 +171,33 @@ std::vector<Component> fill_components(std::string_view pattern, const TokenValu
   }
 }
 
-// A component that the values left empty or turned into ".." names no folder
-// of the pattern's own: kept, it would lift the rest of the path out of the
-// download folder (an empty first component makes a full path).
-bool emptied_or_lifted_by_values(const Component& component) {
+bool is_dot_level(std::string_view level) {
+  return level == "." || level == "..";
+}
+
+// A component that the values left empty names no folder; "." and ".."
+// name no folder of their own, whoever wrote them. Kept, they would lift the
+// rest of the path out of the download folder (an empty first component
+// makes a full path, ".." climbs).
+bool names_no_folder(const Component& component) {
   if (component.filled.empty())
     return !component.written.empty();
-  return component.filled == ".." && component.written != "..";
+  return is_dot_level(component.filled);
+}
+
+// Whether the text below the folder stays inside it: a relative text that
+// begins with no "/", and no level that is "." or "..".
+bool stays_inside(std::string_view text, bool full_path) {
+  if (!full_path && text.starts_with('/'))
+    return false;
+  std::size_t start = 0;
+  for (auto slash = text.find('/'); slash != std::string_view::npos;
+       slash = text.find('/', start)) {
+    if (is_dot_level(text.substr(start, slash - start)))
+      return false;
+    start = slash + 1;
+  }
+  return !is_dot_level(text.substr(start));
 }
 
 std::string hash_prefix(std::string_view text) {
@@ -202,12 +222,12 @@ std::string shortened(std::string_view component, std::string_view ending) {
   return fmt::format("{}{}", component.substr(0, static_cast<std::size_t>(cut)), tail);
 }
 
-// The path below the folder: the filled components that the pattern itself
-// made, shortened to fit, joined by "/". A relative pattern never yields a
-// text that begins with "/".
+// The path below the folder: the filled components that name a folder or
+// the file, shortened to fit, joined by "/". A relative pattern never yields
+// a text that begins with "/", and no pattern a level that is "." or "..".
 std::string relative_text(std::vector<Component> components, bool full_path,
                           std::string_view suffix) {
-  std::erase_if(components, emptied_or_lifted_by_values);
+  std::erase_if(components, names_no_folder);
   if (!full_path) {
     const auto first_named =
         std::ranges::find_if(components, [](const auto& c) { return !c.filled.empty(); });
@@ -220,6 +240,8 @@ std::string relative_text(std::vector<Component> components, bool full_path,
       text += '/';
     text += shortened(components[i].filled, file_name ? suffix : "");
   }
+  if (!stays_inside(text, full_path))
+    return shortened(components.back().filled, suffix);  // the file name alone
   return text;
 }
 

@@ -15,10 +15,10 @@ namespace harvio::downloader {
 // for, joined to `download_folder`. A NUL in the folder or the pattern becomes
 // "_" and every backslash of the pattern becomes "/"; a pattern that then
 // begins with "/" is a full path and replaces the folder, whatever the values
-// hold. A component that the values leave empty or turn into ".." is dropped,
-// and one over 255 bytes is cut to fit, with "~" and a hash of the whole
-// component before the extension. Pure: reads no file, setting or clock;
-// cannot fail.
+// hold. A component that the values leave empty, and one that is "." or ".."
+// whoever wrote it, is dropped, so that no pattern and no value leads out of
+// the folder (checked on the result); one over 255 bytes is cut to fit, with "~" and a hash of the
+// whole component before the extension. Pure: reads no file, setting or clock; cannot fail.
 std::string build_file_path(std::string_view download_folder, std::string_view file_naming_pattern,
                             const db::Recording& recording);
 

@@ -243,6 +243,8 @@ struct Transfer {
   bool downgrade_refused = false;
   std::exception_ptr error;
   HeadReader reader;
+  bool head_open = false;  // a status line came and its head has not ended
+  long head_status = 0;    // the code libcurl reported at that status line
   StreamHead head;
 
   // Whether the response whose head just ended is one that libcurl follows
@@ -253,8 +255,7 @@ struct Transfer {
   }
 
   bool end_of_head() {
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    const long status = response_code();
     if (status < 200)
       return true;  // an interim answer such as 100 Continue
     if (is_followed_redirect(status)) {
@@ -290,11 +291,29 @@ struct Transfer {
   bool header_line(std::string_view line) {
     if (head_final)
       return true;
-    if (starts_with_nocase(line, "HTTP/")) {
+    if (starts_head(line)) {
       reader = HeadReader{};
+      head_open = true;
+      head_status = response_code();
       return true;
     }
-    return !reader.add(line) || end_of_head();
+    if (!head_open || !reader.add(line))
+      return true;
+    head_open = false;
+    return end_of_head();
+  }
+
+  // A head begins at a status line after the head before it has ended, or
+  // at one for which libcurl reports another code; any other line, one that
+  // begins with "HTTP/" included, belongs to the head it is in.
+  bool starts_head(std::string_view line) const {
+    return is_status_line(line) && (!head_open || response_code() != head_status);
+  }
+
+  long response_code() const {
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    return status;
   }
 
   bool body_bytes(std::span<const char> bytes) {

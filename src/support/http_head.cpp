@@ -1,7 +1,6 @@
 #include "support/http_head.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
 namespace harvio::http {
@@ -20,11 +19,38 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-bool equal_nocase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::ranges::all_of(text, is_digit);
+}
+
+// "1.1", "1.0", "2", "3": a digit, or a digit, a full stop and a digit.
+bool is_http_version(std::string_view text) {
+  if (text.size() == 1)
+    return is_digit(text[0]);
+  return text.size() == 3 && is_digit(text[0]) && text[1] == '.' && is_digit(text[2]);
+}
+
+// Joins `value` to the list of a field named before (RFC 9110 §5.3).
+void add_to_list(std::optional<std::string>& list, std::string_view value) {
+  if (list)
+    list->append(", ").append(value);
+  else
+    list.emplace(value);
+}
+
+// The last member of a comma-separated list, empty members ignored.
+std::string_view last_member(std::string_view list) {
+  list = list.substr(0, list.find_last_not_of(" \t,") + 1);
+  const auto comma = list.rfind(',');
+  return trim(comma == std::string_view::npos ? list : list.substr(comma + 1));
 }
 
 std::string_view without_line_end(std::string_view line) {
@@ -35,6 +61,13 @@ std::string_view without_line_end(std::string_view line) {
   return line;
 }
 
+// The text after a leading `prefix` written in any case; none without it.
+std::optional<std::string_view> after_prefix(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size() || !equal_ignoring_case(text.substr(0, prefix.size()), prefix))
+    return std::nullopt;
+  return text.substr(prefix.size());
+}
+
 }  // namespace
 
 bool HeadReader::add(std::string_view line) {
@@ -42,10 +75,7 @@ bool HeadReader::add(std::string_view line) {
     return false;
   line = without_line_end(line);
   if (line.empty()) {
-    take_field(pending_);
-    if (transfer_encoded_)
-      fields_.content_length.reset();
-    ended_ = true;
+    end();
     return true;
   }
   if (is_blank(line.front())) {
@@ -61,22 +91,47 @@ bool HeadReader::add(std::string_view line) {
   return false;
 }
 
+void HeadReader::end() {
+  take_field(pending_);
+  // A Transfer-Encoding frames the body, whatever length is named beside it.
+  if (!coding_list_ && length_list_)
+    fields_.content_length = decimal(*length_list_);
+  fields_.chunked = coding_list_ && equal_ignoring_case(last_member(*coding_list_), "chunked");
+  ended_ = true;
+}
+
 void HeadReader::take_field(std::string_view line) {
   const auto colon = line.find(':');
   if (colon == std::string_view::npos)
     return;
   const auto name = line.substr(0, colon);
   const auto value = trim(line.substr(colon + 1));
-  if (equal_nocase(name, "Content-Type"))
+  if (equal_ignoring_case(name, "Content-Type"))
     fields_.content_type = std::string(value);
-  else if (equal_nocase(name, "Content-Length"))
-    fields_.content_length = decimal(value);
-  else if (equal_nocase(name, "Content-Range"))
+  else if (equal_ignoring_case(name, "Content-Length"))
+    add_to_list(length_list_, value);
+  else if (equal_ignoring_case(name, "Content-Range"))
     fields_.content_range = std::string(value);
-  else if (equal_nocase(name, "Location"))
+  else if (equal_ignoring_case(name, "Location"))
     fields_.location = std::string(value);
-  else if (equal_nocase(name, "Transfer-Encoding"))
-    transfer_encoded_ = true;
+  else if (equal_ignoring_case(name, "Transfer-Encoding"))
+    add_to_list(coding_list_, value);
+}
+
+bool is_status_line(std::string_view line) {
+  auto after_name = after_prefix(without_line_end(line), "HTTP/");
+  if (!after_name)
+    return false;
+  line = *after_name;
+  const auto space = line.find(' ');
+  if (space == std::string_view::npos || !is_http_version(line.substr(0, space)))
+    return false;
+  const auto rest = line.substr(space + 1);
+  return rest.size() >= 3 && all_digits(rest.substr(0, 3)) && (rest.size() == 3 || rest[3] == ' ');
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 std::optional<std::uint64_t> decimal(std::string_view text) {
@@ -87,11 +142,11 @@ std::optional<std::uint64_t> decimal(std::string_view text) {
   return value;
 }
 
-std::optional<ContentRange> parse_content_range(std::string_view value) {
-  constexpr std::string_view unit = "bytes ";
-  if (!value.starts_with(unit))
+std::optional<ContentRange> parse_content_range(std::string_view text) {
+  auto after_unit = after_prefix(text, "bytes ");
+  if (!after_unit)
     return std::nullopt;
-  value.remove_prefix(unit.size());
+  const auto value = *after_unit;
   const auto dash = value.find('-');
   const auto slash = value.find('/');
   if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash)
@@ -102,18 +157,20 @@ std::optional<ContentRange> parse_content_range(std::string_view value) {
   auto complete = complete_text == "*" ? std::nullopt : decimal(complete_text);
   if (!first || !last || *last < *first || (complete_text != "*" && !complete))
     return std::nullopt;
+  if (complete && *last >= *complete)
+    return std::nullopt;
   return ContentRange{*first, *last, complete};
 }
 
-std::optional<std::uint64_t> unsatisfied_range_length(std::string_view value) {
-  constexpr std::string_view prefix = "bytes */";
-  if (!value.starts_with(prefix))
+std::optional<std::uint64_t> unsatisfied_range_length(std::string_view text) {
+  auto length = after_prefix(text, "bytes */");
+  if (!length)
     return std::nullopt;
-  return decimal(value.substr(prefix.size()));
+  return decimal(*length);
 }
 
 bool is_web_page(std::string_view content_type) {
-  return equal_nocase(trim(content_type.substr(0, content_type.find(';'))), "text/html");
+  return equal_ignoring_case(trim(content_type.substr(0, content_type.find(';'))), "text/html");
 }
 
 }  // namespace harvio::http

@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 
-// Reading the head of an HTTP/1.1 response (RFC 9112) and the header values
-// the download relies on. Plain text work, no I/O.
+// Reading the head of an HTTP/1.1 message (RFC 9112) and the header values
+// the download and the OAuth listener rely on. An answer's head and a
+// request's head are read by the same rules: one case fold, one decimal, one
+// list rule. Plain text work, no I/O.
 namespace harvio::http {
 
 // The header fields of one response head that Harvio reads.
@@ -17,6 +19,8 @@ struct HeadFields {
   std::optional<std::uint64_t> content_length;
   std::optional<std::string> content_range;  // trimmed
   std::optional<std::string> location;       // trimmed
+  // Whether the last coding its Transfer-Encoding names is chunked.
+  bool chunked = false;
 
   bool operator==(const HeadFields&) const = default;
 };
@@ -26,7 +30,11 @@ struct HeadFields {
 // empty line, a line of CR LF or LF alone. A line that begins with a space or
 // a tab continues the field line before it (the fold reads as one space) and
 // ends nothing. Lines that come after the end, such as a chunked body's
-// trailer, are no part of the head and are ignored.
+// trailer, are no part of the head and are ignored. The list fields,
+// Content-Length and Transfer-Encoding, named more than once read as one
+// comma-separated list of their values in order (RFC 9110 §5.3), so two
+// Content-Length lines are no length, like "5, 5" on one line; of the other
+// fields the last line counts.
 class HeadReader {
  public:
   // Answers true for the line that ends the head, false for every other.
@@ -39,18 +47,31 @@ class HeadReader {
  private:
   void take_field(std::string_view line);
 
+  void end();
+
   std::string pending_;  // the field line being read, folds joined
   HeadFields fields_;
-  bool transfer_encoded_ = false;
+  std::optional<std::string> length_list_;  // every Content-Length value
+  std::optional<std::string> coding_list_;  // every Transfer-Encoding value
   bool ended_ = false;
 };
+
+// Whether a line (with or without its line end) is a status line: "HTTP/",
+// a version ("1.1", "2"), a space and a three-digit code, then a space or the
+// end. Only such a line can begin a head.
+bool is_status_line(std::string_view line);
+
+// The one case fold of header names and tokens: ASCII letters only, whatever
+// the process's locale.
+bool equal_ignoring_case(std::string_view a, std::string_view b);
 
 // A whole unsigned decimal number and nothing else; none otherwise (also on
 // overflow).
 std::optional<std::uint64_t> decimal(std::string_view text);
 
 // A Content-Range value "bytes first-last/complete" ("*" for an unknown
-// complete length); none when it is not of that form.
+// complete length), the unit in any case (RFC 9110 §14.1); none when it is
+// not of that form, and when `last` is at or past a known complete length.
 struct ContentRange {
   std::uint64_t first = 0;
   std::uint64_t last = 0;
@@ -60,8 +81,8 @@ struct ContentRange {
 };
 std::optional<ContentRange> parse_content_range(std::string_view value);
 
-// The complete length of a 416's Content-Range "bytes */complete"; none for
-// any other form.
+// The complete length of a 416's Content-Range "bytes */complete", the unit
+// in any case; none for any other form.
 std::optional<std::uint64_t> unsatisfied_range_length(std::string_view value);
 
 // Whether a Content-Type names an HTML page (text/html, any case, with or

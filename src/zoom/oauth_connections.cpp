@@ -11,8 +11,6 @@
 #include <optional>
 #include <vector>
 
-#include "zoom/oauth_framing.hpp"
-
 namespace harvio::zoom {
 
 namespace {
@@ -97,7 +95,7 @@ ConnectionWatcher::Read ConnectionWatcher::read_from(Arriving& connection) {
       return errno == EAGAIN || errno == EWOULDBLOCK ? Read::more : Read::closed;
     }
     connection.received.append(buffer, static_cast<std::size_t>(got));
-    if (auto length = whole_request_length(connection.received)) {
+    if (auto length = connection.framing.whole_length(connection.received)) {
       if (*length > limits_.request_limit)
         return Read::closed;
       connection.received.resize(*length);
@@ -145,7 +143,7 @@ void ConnectionWatcher::keep(UniqueFd socket) {
   // The answer is written in a few pieces; none should wait for an ACK.
   int yes = 1;
   ::setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
-  arriving_.push_back({std::move(socket), {}, Clock::now() + limits_.request_deadline});
+  arriving_.push_back({std::move(socket), {}, Clock::now() + limits_.request_deadline, {}});
   if (taken_)
     taken_(held());
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "support/unique_fd.hpp"
+#include "zoom/oauth_framing.hpp"
 
 namespace harvio::zoom {
 
@@ -67,6 +68,7 @@ class ConnectionWatcher {
     UniqueFd socket;
     std::string received;
     Clock::time_point deadline;
+    RequestFraming framing;
   };
   enum class Read { more, whole, closed };
 

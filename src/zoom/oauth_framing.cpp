@@ -1,100 +1,101 @@
 #include "zoom/oauth_framing.hpp"
 
 #include <charconv>
-#include <cstdint>
 #include <string_view>
 
 namespace harvio::zoom {
 
 namespace {
 
-bool same_ascii_text(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i]))
-      return false;
-  }
-  return true;
-}
-
-std::string_view trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos)
-    return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// The value of the first header line named `name` in `head` (request line
-// and header lines, up to and without the empty line).
-std::optional<std::string_view> header_value(std::string_view head, std::string_view name) {
-  std::size_t start = head.find('\n');
-  while (start != std::string_view::npos && start + 1 < head.size()) {
-    ++start;
-    const std::size_t end = head.find('\n', start);
-    std::string_view line = head.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-      const auto colon = line.find(':');
-      if (colon != std::string_view::npos && same_ascii_text(line.substr(0, colon), name))
-        return trimmed(line.substr(colon + 1));
-    }
-    start = end;
-  }
-  return std::nullopt;
-}
-
-// Where the chunked body that begins at `at` ends, trailers included.
-std::optional<std::size_t> chunked_body_end(std::string_view received, std::size_t at) {
+// Feeds the lines from `at` on to `reader` until it ends; where the line that
+// ends it ends, none while that line has not arrived. `at` moves past every
+// line fed.
+std::optional<std::size_t> end_of_fields(std::string_view received, std::size_t& at,
+                                         http::HeadReader& reader) {
   for (;;) {
     const auto line_end = received.find('\n', at);
     if (line_end == std::string_view::npos)
       return std::nullopt;
-    std::uint64_t size = 0;
-    const char* first = received.data() + at;
-    const auto [last, error] = std::from_chars(first, received.data() + line_end, size, 16);
-    if (error != std::errc{} || last == first)
-      return line_end + 1;  // not a chunk: the parser refuses it
+    const bool ended = reader.add(received.substr(at, line_end + 1 - at));
     at = line_end + 1;
-    if (size == 0)
-      break;
-    if (received.size() - at < size || received.size() - at - size < 2)
-      return std::nullopt;
-    at += size + 2;
-  }
-  for (;;) {
-    const auto line_end = received.find('\n', at);
-    if (line_end == std::string_view::npos)
-      return std::nullopt;
-    const bool empty_line = line_end == at + 1 && received[at] == '\r';
-    at = line_end + 1;
-    if (empty_line)
+    if (ended)
       return at;
   }
 }
 
 }  // namespace
 
-std::optional<std::size_t> whole_request_length(std::string_view received) {
-  const auto blank_line = received.find("\n\r\n");
-  if (blank_line == std::string_view::npos)
+std::optional<std::size_t> RequestFraming::whole_length(std::string_view received) {
+  if (!head_length_ && !read_head(received))
     return std::nullopt;
-  const std::size_t head_length = blank_line + 3;
-  const auto head = received.substr(0, blank_line + 1);
-  if (auto coding = header_value(head, "Transfer-Encoding");
-      coding && same_ascii_text(*coding, "chunked"))
-    return chunked_body_end(received, head_length);
-  std::uint64_t body_length = 0;
-  if (auto length = header_value(head, "Content-Length")) {
-    const auto [last, error] =
-        std::from_chars(length->data(), length->data() + length->size(), body_length);
-    if (error != std::errc{})
-      body_length = 0;  // the parser refuses it
+  if (chunked_)
+    return chunked_body_end(received);
+  // No length, or one the parser refuses, ends the request at its head.
+  if (received.size() - *head_length_ < body_length_)
+    return std::nullopt;
+  return *head_length_ + body_length_;
+}
+
+// The head ends at the first empty line (LF or CR LF alone) after the
+// request line: a line feed followed by LF, or by CR LF. Only once it has
+// arrived are the header lines read, each once.
+bool RequestFraming::read_head(std::string_view received) {
+  for (;;) {
+    const auto line_feed = received.find('\n', searched_);
+    if (line_feed == std::string_view::npos) {
+      searched_ = received.size();
+      return false;
+    }
+    const auto next = received.substr(line_feed + 1, 2);
+    std::size_t end = 0;
+    if (next.starts_with('\n'))
+      end = line_feed + 2;
+    else if (next == "\r\n")
+      end = line_feed + 3;
+    else if (next.empty() || next == "\r") {
+      searched_ = line_feed;  // decided by the bytes still to come
+      return false;
+    } else {
+      searched_ = line_feed + 1;
+      continue;
+    }
+    http::HeadReader reader;
+    std::size_t at = received.find('\n') + 1;  // past the request line
+    head_length_ = end_of_fields(received.substr(0, end), at, reader).value_or(end);
+    chunked_ = reader.fields().chunked;
+    body_length_ = reader.fields().content_length.value_or(0);
+    chunk_at_ = end;
+    return true;
   }
-  if (received.size() - head_length < body_length)
-    return std::nullopt;
-  return head_length + body_length;
+}
+
+// Where the chunked body ends, trailers included; reads on from the chunks
+// the calls before have read.
+std::optional<std::size_t> RequestFraming::chunked_body_end(std::string_view received) {
+  while (!in_trailer_) {
+    const auto line_end = received.find('\n', chunk_at_);
+    if (line_end == std::string_view::npos)
+      return std::nullopt;
+    std::uint64_t size = 0;
+    const char* first = received.data() + chunk_at_;
+    const auto [last, error] = std::from_chars(first, received.data() + line_end, size, 16);
+    if (error != std::errc{} || last == first)
+      return line_end + 1;  // not a chunk: the parser refuses it
+    const std::size_t data_at = line_end + 1;
+    if (size == 0) {
+      in_trailer_ = true;
+      chunk_at_ = data_at;
+      break;
+    }
+    if (received.size() - data_at < size || received.size() - data_at - size < 2)
+      return std::nullopt;
+    chunk_at_ = data_at + size + 2;
+  }
+  return end_of_fields(received, chunk_at_, trailer_);
+}
+
+std::optional<std::size_t> whole_request_length(std::string_view received) {
+  return RequestFraming{}.whole_length(received);
 }
 
 }  // namespace harvio::zoom

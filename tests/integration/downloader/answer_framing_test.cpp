@@ -86,6 +86,44 @@ TEST_F(AnswerFraming, AWebPageWithAFoldedLineBeforeItsTypeLeavesThePartialFileAl
   EXPECT_TRUE(on_disk("folded") == content.substr(0, 150'000));
 }
 
+TEST_F(AnswerFraming, AHeaderNamedLikeAStatusLineContinuesItsHead) {
+  const auto content = generated_content(100'000);
+  serve("named", 100'000, [](const std::string&) {
+    return raw_head("HTTP/1.1 200 OK",
+                    {"Content-Type: text/html", "HTTP/1.1: x", "Content-Length: 20"}) +
+           "<html>sign in</html>";
+  });
+  write_file(target_of("named"), content.substr(0, 40'000));
+
+  EXPECT_EQ(outcome(download_now("named")),
+            "Server returned a web page instead of the recording file");
+
+  EXPECT_EQ(ranges_asked(), std::vector<std::string>{"bytes=40000-"});
+  EXPECT_TRUE(on_disk("named") == content.substr(0, 40'000));
+  EXPECT_NE(row("named").download_status, "completed");
+}
+
+TEST_F(AnswerFraming, ARangeUnitInAnyCaseResumes) {
+  const auto content = generated_content(100'000);
+  for (const std::string unit : {"Bytes", "BYTES"}) {
+    SCOPED_TRACE(unit);
+    const std::string id = "unit-" + unit;
+    serve(id, 100'000, [&](const std::string&) {
+      return raw_head("HTTP/1.1 206 Partial Content",
+                      {"Content-Type: video/mp4", "Content-Range: " + unit + " 40000-99999/100000",
+                       "Content-Length: 60000"}) +
+             content.substr(40'000);
+    });
+    write_file(target_of(id), content.substr(0, 40'000));
+
+    ASSERT_EQ(outcome(download_now(id)), "success");
+
+    EXPECT_EQ(ranges_asked(), std::vector<std::string>{"bytes=40000-"});
+    EXPECT_TRUE(on_disk(id) == content);
+    EXPECT_EQ(row(id).download_status, "completed");
+  }
+}
+
 TEST_F(AnswerFraming, ALengthBesideChunkedFramingIsNoLength) {
   const auto content = generated_content(100);
   serve("both", 1 << 20, [&](const std::string&) {
@@ -153,6 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"unknown_total", "bytes 40000-99999/*", 60'000, 60'000, kNoRanges, 40'000},
         RangeCase{"whole_with_another_length", "bytes 0-99999/100000", 99'999, 99'999, kNoRanges,
                   40'000},
+        RangeCase{"last_byte_wraps_to_the_total", "bytes 0-18446744073709551615/0", std::nullopt,
+                  10'000, kNoRanges, 40'000},
         RangeCase{"chunked_and_short", "bytes 40000-99999/100000", std::nullopt, 10'000,
                   "Stream error: transfer closed with 50000 bytes remaining to read", 50'000}),
     [](const auto& test_case) { return test_case.param.name; });

@@ -48,6 +48,25 @@ TEST_F(TargetPathDownload, AnEmptyTopicKeepsTheFileInsideTheFolder) {
   EXPECT_EQ(row(id).local_path, (folder_ / (id + ".mp4")).string());
 }
 
+TEST_F(TargetPathDownload, ADotDotAfterAnEmptyTopicKeepsTheFileInsideTheFolder) {
+  const std::string id = "dot-dot-" + std::to_string(::getpid());
+  const auto content = generated_content(100);
+  add_recording(id, content);
+  set_topic(id, "");
+  set_pattern(folder_.string(), "{meeting_name}/../{id}");
+
+  const auto outcome_text = outcome(download_now(id));
+
+  const fs::path escaped = folder_.parent_path() / (id + ".mp4");
+  if (fs::exists(escaped)) {
+    fs::remove(escaped);
+    ADD_FAILURE() << "the file was written at " << escaped;
+  }
+  ASSERT_EQ(outcome_text, "success");
+  EXPECT_EQ(read_file(folder_ / (id + ".mp4")), content);
+  EXPECT_EQ(row(id).local_path, (folder_ / (id + ".mp4")).string());
+}
+
 TEST_F(TargetPathDownload, ALongTopicIsDownloadedAndItsPartialFileResumed) {
   std::string topic = "A";
   for (int i = 0; i < 100; ++i)

@@ -104,7 +104,7 @@ TEST(BuildFilePath, AStartTimeCutInsideACharacterGivesUnderscoresForTheStrayByte
   EXPECT_EQ(path, "/r/2024_Month_0__1T.mp4");
 }
 
-TEST(BuildFilePath, EmptyValuesNeverTakeThePathOutOfTheFolder) {
+TEST(BuildFilePath, NoValueAndNoPatternTakeThePathOutOfTheFolder) {
   struct Case {
     std::string topic;
     std::string folder;
@@ -120,13 +120,22 @@ TEST(BuildFilePath, EmptyValuesNeverTakeThePathOutOfTheFolder) {
       {"", "/r", "{meeting_name}/", "/r/.mp4"},
       {"", "/r", ".{meeting_name}./{id}", "/r/abc-123.mp4"},
       {"", "/r", "{yyyy}/..{meeting_name}/{id}", "/r/2024/abc-123.mp4"},
-      // What the pattern itself says stays as written.
+      // "." and ".." are dropped whoever wrote them.
+      {"", "/r", "{meeting_name}/../{id}", "/r/abc-123.mp4"},
+      {"x", "/r", "{meeting_name}/../{id}", "/r/x/abc-123.mp4"},
+      {"", "/r", "../{id}", "/r/abc-123.mp4"},
+      {"", "/r", "..\\..\\{id}", "/r/abc-123.mp4"},
+      {"", "/r", "a/../../{id}", "/r/a/abc-123.mp4"},
+      {"", "", "../{id}", "abc-123.mp4"},
+      {"", "/r", "./{id}", "/r/abc-123.mp4"},
+      {"", "/r", ".{meeting_name}/{id}", "/r/abc-123.mp4"},
+      {"", "/r", "/srv/../{id}", "/srv/abc-123.mp4"},
+      // What else the pattern itself says stays as written.
       {"", "/r", "/srv/{meeting_name}/{id}", "/srv/abc-123.mp4"},
-      {"", "/r", "../{id}", "/r/../abc-123.mp4"},
       {"", "/r", "a//{id}", "/r/a//abc-123.mp4"},
       {"", "/r", "{id}/{meeting_name}", "/r/abc-123/.mp4"},
-      // Names that point nowhere else: the folder itself, or ordinary names.
-      {"", "/r", ".{meeting_name}/{id}", "/r/./abc-123.mp4"},
+      {"", "/r", "{id}/..", "/r/abc-123/...mp4"},
+      // Names that point nowhere else: ordinary names.
       {"", "/r", "{meeting_name} /{id}", "/r/ /abc-123.mp4"},
       {"..", "/r", "{meeting_name}/{id}", "/r/__/abc-123.mp4"},
       {"/", "/r", "{meeting_name}{id}", "/r/_abc-123.mp4"},
@@ -137,6 +146,29 @@ TEST(BuildFilePath, EmptyValuesNeverTakeThePathOutOfTheFolder) {
     recording.meeting_name = c.topic;
     EXPECT_EQ(build_file_path(c.folder, c.pattern, recording), c.expected)
         << "pattern " << c.pattern << ", folder " << c.folder;
+  }
+}
+
+TEST(BuildFilePath, EveryRelativePatternStaysInsideTheFolder) {
+  const std::string levels[] = {
+      "..", ".", "", "{meeting_name}", ".{meeting_name}", "{meeting_name}.", "..{meeting_name}",
+      "a"};
+  const std::string topics[] = {"", "x", ".", "..", "/"};
+  const fs::path folder = "/r/d";
+  for (const auto& first : levels) {
+    if (first.empty())
+      continue;  // a pattern that begins with "/" is a full path
+    for (const auto& second : levels) {
+      const std::string pattern = first + "/" + second + "/" + first + "\\{id}";
+      for (const auto& topic : topics) {
+        auto recording = sample();
+        recording.meeting_name = topic;
+        const fs::path path = build_file_path(folder.string(), pattern, recording);
+        const auto below = path.lexically_normal().lexically_relative(folder);
+        EXPECT_FALSE(below.empty() || *below.begin() == ".." || *below.begin() == ".")
+            << path << " from pattern " << pattern << ", topic " << topic;
+      }
+    }
   }
 }
 
