@@ -59,11 +59,12 @@ for name in "${targets[@]}"; do
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$name/log")
   if [[ $status == 0 ]]; then
     passed=$((passed + 1))
+    rmdir "$findings/$name" 2>/dev/null || true
     echo "fuzz_$name: passed, ${runs:-0} inputs in ${seconds} s"
   else
     failed=$((failed + 1))
     echo "fuzz_$name: FAILED (exit $status); its input is kept in $findings/$name/"
-    grep -a -A1 -E 'invariant broken|ERROR: |runtime error|SUMMARY' "$work/$name/log" | head -20 | sed 's/^/  /'
+    grep -a -A1 -E 'invariant broken|ERROR: |runtime error|SUMMARY' "$work/$name/log" | head -20 | sed 's/^/  /' || true
   fi
 done
 echo "fuzz: $passed passed, $failed failed"

@@ -6,10 +6,11 @@
 // or 0). Input: the body; both readers read every input.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "invariant.hpp"
