@@ -63,9 +63,11 @@ class EventReader {
 };
 
 // Reads one JSON value, read and skipped parts alike, in time linear in the
-// text's length and in memory of the value's longest string, apart from what
-// `reader` keeps. It refuses what the other readers refuse, with their texts,
-// except that repeated keys are the reader's to find.
+// text's length. Apart from what `reader` keeps, the memory it takes is the
+// library's: its longest string, and, for its error texts, a copy of the text
+// since the last string, number or literal. It refuses what the other readers
+// refuse, with their texts, except that repeated keys are the reader's to
+// find.
 Status read_events(std::string_view text, EventReader& reader);
 
 // The JSON name of a value's kind, for the readers' own fault texts:
