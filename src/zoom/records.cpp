@@ -123,12 +123,13 @@ struct Field {
   Target<Record> target;
 };
 
+// Whether a field may be missing: optional members and lists.
 template <class Member>
 constexpr bool is_optional(Member) {
   return false;
 }
-template <class Record, class Value>
-constexpr bool is_optional(std::optional<Value> Record::*) {
+template <class Record, class Member>
+constexpr bool is_optional(std::optional<Member> Record::*) {
   return true;
 }
 constexpr bool is_optional(std::monostate) {
