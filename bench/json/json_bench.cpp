@@ -1,8 +1,9 @@
 // JSON reading figures: MiB/s of both readers by the shape of the text
 // (numbers, empty arrays, empty objects, listing pages shaped like Zoom's),
 // beside the library's own reader without the depth and duplicate-key
-// checks, and the memory that one listing page of 300 meetings takes as a
-// tree.
+// checks, the memory that one listing page of 300 meetings takes as a tree,
+// and the time of an object of 80,000 keys chosen to share one std::hash
+// value beside one of 80,000 random keys.
 
 #include <fmt/format.h>
 #include <malloc.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/colliding_keys.hpp"
 #include "support/json.hpp"
 
 namespace {
@@ -114,6 +116,44 @@ std::size_t heap_in_use() {
   return mallinfo2().uordblks;
 }
 
+// One object whose keys are `keys`, each with the value 0.
+std::string object_with(const std::vector<std::string>& keys) {
+  std::string text = "{";
+  for (const auto& key : keys) {
+    if (text.size() > 1)
+      text += ',';
+    text += harvio::testing::json_string(key);
+    text += ":0";
+  }
+  text += '}';
+  return text;
+}
+
+// Seconds that parse_strict takes for `text`, once: a reader that chosen
+// keys slow down takes minutes.
+double seconds_to_read(const std::string& text) {
+  const auto start = Clock::now();
+  if (!harvio::json::parse_strict(text)) {
+    std::fprintf(stderr, "reading failed\n");
+    return 0;
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void print_chosen_keys() {
+  constexpr std::size_t count = 80'000;
+  const auto colliding = harvio::testing::colliding_keys(count, 0x5eed);
+  std::vector<std::string> random = harvio::testing::colliding_keys(count, 0, 7);
+  // Keys of one and the same hash, each with its last byte changed, no
+  // longer share it: random keys of the same length and alphabet.
+  for (auto& key : random)
+    key.back() = static_cast<char>(0x21 + (static_cast<unsigned char>(key.back()) % 94));
+  std::printf(
+      "\nObject of %zu 16-byte keys, parse_strict: %.3f s with one std::hash value, "
+      "%.3f s with random keys\n",
+      count, seconds_to_read(object_with(colliding)), seconds_to_read(object_with(random)));
+}
+
 }  // namespace
 
 int main() {
@@ -157,5 +197,6 @@ int main() {
       meetings_per_page, 3 * meetings_per_page, static_cast<double>(page.size()) / 1024.0,
       static_cast<double>(after - before) / 1024.0,
       static_cast<double>(after - before) / static_cast<double>(page.size()));
+  print_chosen_keys();
   return 0;
 }

@@ -6,6 +6,12 @@
 // next_page_token with every page of 11,000 files, so that only the bound of
 // files one synchronisation holds ends the run; it prints the process's peak
 // (the goal: under 200 MiB).
+//
+// "bench_memory shapes" lists one page of about 57 MiB of each of these shapes
+// from a host of its own and prints how far the page raised the process's
+// peak, against the page's text: `{}`, `[]` and `""` values under a key the
+// listing does not read, meetings without files, and one meeting with files
+// far past the bound of one listing (the goal: at most about twice the text).
 
 #include <arpa/inet.h>
 #include <httplib.h>
@@ -20,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host_process.hpp"
 #include "support/fake_zoom_server.hpp"
@@ -201,11 +208,99 @@ int run_endless() {
   return 0;
 }
 
+constexpr std::size_t shape_bytes = 57 * 1024 * 1024;
+
+// `before`, copies of `element` separated by commas up to about shape_bytes,
+// then `after`.
+std::string shaped_page(std::string_view before, std::string_view element, std::string_view after) {
+  std::string body(before);
+  body.reserve(shape_bytes + 1024);
+  for (bool first = true; body.size() < shape_bytes; first = false) {
+    if (!first)
+      body += ',';
+    body += element;
+  }
+  return body + std::string(after);
+}
+
+struct Shape {
+  std::string_view name;
+  std::string body;
+};
+
+std::vector<Shape> page_shapes() {
+  constexpr std::string_view unknown = R"({"next_page_token":"","meetings":[],"skipped":[)";
+  constexpr std::string_view meeting =
+      R"({"id":1,"topic":"","host_id":"","start_time":"","duration":0})";
+  constexpr std::string_view file = R"({"file_type":"","download_url":"","recording_type":""})";
+  return {
+      {"[{},...] under an unknown key", shaped_page(unknown, "{}", "]}")},
+      {"[[],...] under an unknown key", shaped_page(unknown, "[]", "]}")},
+      {"[\"\",...] under an unknown key", shaped_page(unknown, R"("")", "]}")},
+      {"meetings without files",
+       shaped_page(R"({"next_page_token":"","meetings":[)", meeting, "]}")},
+      {"one meeting, files past the bound",
+       shaped_page(R"({"next_page_token":"","meetings":[{"id":1,"topic":"t","host_id":"h",)"
+                   R"("start_time":"s","duration":1,"recording_files":[)",
+                   file, "]}]}")},
+  };
+}
+
+// The rise of the host's peak while it lists one page of `shape`, in KiB.
+std::optional<long> peak_rise(const Shape& shape) {
+  test::TempDataDir data;
+  testing::FakeZoomServer zoom;
+  zoom.set_client("bench-client", "bench-secret");
+  test::LocalHttpServer<httplib::Server> listing;
+  listing.server().Get("/v2/users/me/recordings",
+                       [&](const httplib::Request&, httplib::Response& res) {
+                         res.set_content(shape.body, "application/json");
+                       });
+  if (!listing.start())
+    return std::nullopt;
+  const int port = harvio::testing::free_loopback_port();
+  testing::HostProcess host(
+      {"--zoom-oauth-base", zoom.base_url(), "--zoom-api-base",
+       "http://127.0.0.1:" + std::to_string(listing.port()), "--oauth-port", std::to_string(port)},
+      {});
+  if (!start(host))
+    return std::nullopt;
+  save_settings(host, port, 0, data);
+  if (!connect(host, zoom, port))
+    return std::nullopt;
+  const long before = resident_kib(host.pid()).second;
+  const auto answer = host.call("sync_recordings_now", json::Value::object(), 300s);
+  const long after = resident_kib(host.pid()).second;
+  host.close_input();
+  host.wait_exit();
+  if (!answer.contains("ok"))
+    std::fprintf(stderr, "%s: %s\n", std::string(shape.name).c_str(), json::write(answer).c_str());
+  return after - before;
+}
+
+int run_shapes() {
+  std::printf("%-36s %9s %14s %8s\n", "page shape", "text MiB", "peak rise MiB", "x text");
+  for (const Shape& shape : page_shapes()) {
+    const auto rise = peak_rise(shape);
+    if (!rise) {
+      std::fprintf(stderr, "the host could not list %s\n", std::string(shape.name).c_str());
+      return 1;
+    }
+    const double text_mib = static_cast<double>(shape.body.size()) / (1024.0 * 1024.0);
+    std::printf("%-36s %9.1f %14.1f %8.2f\n", std::string(shape.name).c_str(), text_mib,
+                *rise / 1024.0, *rise / 1024.0 / text_mib);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "endless")
     return run_endless();
+  if (argc > 1 && std::string_view(argv[1]) == "shapes")
+    return run_shapes();
   test::TempDataDir data;
   testing::FakeZoomServer zoom;
   zoom.set_client("bench-client", "bench-secret");

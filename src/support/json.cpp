@@ -1,8 +1,9 @@
 #include "support/json.hpp"
 
+#include <iterator>
 #include <optional>
+#include <set>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,22 +18,24 @@ namespace {
 enum class RepeatedKeys { refuse, keep_last };
 
 // The keys of one open object and where each one sits. Small objects are
-// searched in place; from `indexed_from` keys on, a hash index keeps the
-// search constant, so an object of many keys is still built in linear time.
+// searched in place; from `indexed_from` keys on, an ordered index of the
+// members' positions keeps each search logarithmic, so an object of many keys
+// is still built in time n log n. The index is a tree and no hash table, so
+// that keys chosen to collide cannot slow it down.
 class OpenObject {
  public:
   // The object's members as the vector they are, in their order.
   using Members = Value::object_t::Container;
 
-  explicit OpenObject(Value::object_t& object) : members_(&object) {}
+  explicit OpenObject(Value::object_t& object) : members_(&object), index_(KeyOrder{&object}) {}
 
   Members& members() const { return *members_; }
 
   // The position of `key` among the members, if it is there.
   std::optional<std::size_t> find(const std::string& key) const {
     if (!index_.empty()) {
-      const auto found = index_.find(key);
-      return found == index_.end() ? std::nullopt : std::optional(found->second);
+      const auto found = index_.find(std::string_view(key));
+      return found == index_.end() ? std::nullopt : std::optional(*found);
     }
     for (std::size_t i = 0; i < members_->size(); ++i) {
       if ((*members_)[i].first == key)
@@ -44,20 +47,33 @@ class OpenObject {
   // Appends `key` with a null value and answers that value.
   Value& add(std::string key) {
     const std::size_t position = members_->size();
+    Value& value = members_->emplace_back(std::move(key), nullptr).second;
     if (position + 1 == indexed_from) {
       for (std::size_t i = 0; i < position; ++i)
-        index_.emplace((*members_)[i].first, i);
+        index_.insert(i);
     }
     if (position + 1 >= indexed_from)
-      index_.emplace(key, position);
-    return members_->emplace_back(std::move(key), nullptr).second;
+      index_.insert(position);
+    return value;
   }
 
  private:
   static constexpr std::size_t indexed_from = 16;
 
+  // Orders positions by the keys at them; a key text finds its position.
+  struct KeyOrder {
+    using is_transparent = void;
+
+    const Members* members;
+
+    std::string_view at(std::size_t position) const { return (*members)[position].first; }
+    bool operator()(std::size_t a, std::size_t b) const { return at(a) < at(b); }
+    bool operator()(std::size_t a, std::string_view b) const { return at(a) < b; }
+    bool operator()(std::string_view a, std::size_t b) const { return a < at(b); }
+  };
+
   Members* members_;
-  std::unordered_map<std::string, std::size_t> index_;
+  std::set<std::size_t, KeyOrder> index_;
 };
 
 // Builds the tree of one JSON text from the parser's events. The parser does
@@ -115,11 +131,9 @@ class TreeBuilder {
     return refuse(error.what());
   }
 
-  Result<Value> take(bool parsed) {
-    if (!parsed)
-      return fail(std::move(fault_));
-    return std::move(root_);
-  }
+  std::string& fault() { return fault_; }
+
+  Value take() { return std::move(root_); }
 
  private:
   // Puts a complete value where the text has it: the root, the next element
@@ -161,18 +175,188 @@ class TreeBuilder {
   std::string fault_;
 };
 
+// Passes the events of the values `reader` reads on to it and drops those of
+// the values it skips. Every level counts towards max_depth, skipped or not.
+class SkippingEvents {
+ public:
+  explicit SkippingEvents(EventReader& reader) : reader_(reader) {}
+
+  bool null() {
+    return scalar([] { return Value(nullptr); });
+  }
+  bool boolean(bool value) {
+    return scalar([&] { return Value(value); });
+  }
+  bool number_integer(Value::number_integer_t value) {
+    return scalar([&] { return Value(value); });
+  }
+  bool number_unsigned(Value::number_unsigned_t value) {
+    return scalar([&] { return Value(value); });
+  }
+  bool number_float(Value::number_float_t value, const Value::string_t&) {
+    return scalar([&] { return Value(value); });
+  }
+  bool string(Value::string_t& value) {
+    return scalar([&] { return Value(std::move(value)); });
+  }
+  bool binary(Value::binary_t&) {
+    return scalar([] { return Value(nullptr); });
+  }
+
+  bool start_object(std::size_t) { return open(false); }
+  bool start_array(std::size_t) { return open(true); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+
+  bool key(Value::string_t& key) {
+    if (skipped_from_ != 0)
+      return true;
+    auto take = reader_.key(std::move(key));
+    if (!take)
+      return refuse(std::move(take.error()));
+    skip_next_ = *take == Take::skip;
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& error) {
+    return refuse(error.what());
+  }
+
+  std::string& fault() { return fault_; }
+
+ private:
+  // Whether the value that comes now is dropped: it lies inside a skipped
+  // one, or is the value of a skipped key.
+  bool dropped() { return skipped_from_ != 0 || std::exchange(skip_next_, false); }
+
+  template <class Make>
+  bool scalar(Make make) {
+    if (!dropped())
+      reader_.scalar(make());
+    return true;
+  }
+
+  bool open(bool is_array) {
+    if (depth_ >= max_depth)
+      return refuse(std::string(too_deep));
+    ++depth_;
+    if (dropped()) {
+      if (skipped_from_ == 0)
+        skipped_from_ = depth_;
+      return true;
+    }
+    if (reader_.open(is_array) == Take::skip)
+      skipped_from_ = depth_;
+    return true;
+  }
+
+  bool close() {
+    if (skipped_from_ == 0)
+      reader_.close();
+    else if (skipped_from_ == depth_)
+      skipped_from_ = 0;
+    --depth_;
+    return true;
+  }
+
+  bool refuse(std::string fault) {
+    fault_ = std::move(fault);
+    return false;
+  }
+
+  EventReader& reader_;
+  int depth_ = 0;
+  int skipped_from_ = 0;  // the level of the skipped value around, 0 when none
+  bool skip_next_ = false;
+  std::string fault_;
+};
+
+// Skips every value: what is left of a reading is the library's verdict.
+class SkipsAll final : public EventReader {
+ public:
+  void scalar(Value&&) override {}
+  Take open(bool) override { return Take::skip; }
+  Result<Take> key(std::string&&) override { return Take::skip; }
+  void close() override {}
+};
+
+// The bytes of a text up to a NUL byte, with a stand-in control character in
+// the NUL's place, so that the library reads it as a character where the text
+// should have ended instead of as the end of the text.
+class UpToNul {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  static constexpr char stand_in = '\x01';
+
+  UpToNul(const char* at, const char* nul) : at_(at), nul_(nul) {}
+
+  reference operator*() const { return at_ == nul_ ? stand_in : *at_; }
+  UpToNul& operator++() {
+    ++at_;
+    return *this;
+  }
+  UpToNul operator++(int) {
+    UpToNul before = *this;
+    ++at_;
+    return before;
+  }
+  bool operator==(const UpToNul& other) const { return at_ == other.at_; }
+
+ private:
+  const char* at_;
+  const char* nul_;
+};
+
+// The library's parser takes a NUL byte outside a string for the end of the
+// text (a NUL inside one it refuses), so a value followed by a NUL and
+// anything after it would read as that value alone. Refuses such a text as
+// the library refuses any other character after the value, with the NUL named
+// "<U+0000>" in the text it quotes.
+Status refuse_text_after_nul(std::string_view text) {
+  const std::size_t nul = text.find('\0');
+  if (nul == std::string_view::npos)
+    return {};
+  SkipsAll skips;
+  SkippingEvents events(skips);
+  const UpToNul first(text.data(), text.data() + nul);
+  const UpToNul last(text.data() + nul + 1, text.data() + nul);
+  if (Value::sax_parse(first, last, &events))
+    return {};
+  std::string fault = std::move(events.fault());
+  const auto named = fault.rfind("<U+0001>");
+  if (named != std::string::npos)
+    fault.replace(named, 8, "<U+0000>");
+  return fail(std::move(fault));
+}
+
+// Runs the library's event parser over the whole text; `events` keeps the
+// fault of a text it refuses.
+template <class Events>
+Status parse_events(std::string_view text, Events& events) {
+  try {
+    if (!Value::sax_parse(text.begin(), text.end(), &events))
+      return fail(std::move(events.fault()));
+  } catch (const nlohmann::json::exception& e) {
+    return fail(e.what());
+  }
+  return refuse_text_after_nul(text);
+}
+
 // Reads one JSON value in time linear in the text's length, whatever its
 // shape. A text that nests deeper than max_depth is refused before the parser
 // builds the deeper level: copying, comparing or writing a value recurses over
 // its levels, so no value read from outside may be deeper than that.
 Result<Value> read(std::string_view text, RepeatedKeys repeated) {
   TreeBuilder builder(repeated);
-  try {
-    const bool parsed = Value::sax_parse(text.begin(), text.end(), &builder);
-    return builder.take(parsed);
-  } catch (const nlohmann::json::exception& e) {
-    return fail(e.what());
-  }
+  auto parsed = parse_events(text, builder);
+  if (!parsed)
+    return fail(std::move(parsed.error()));
+  return builder.take();
 }
 
 }  // namespace
@@ -183,6 +367,11 @@ Result<Value> parse_strict(std::string_view text) {
 
 Result<Value> parse(std::string_view text) {
   return read(text, RepeatedKeys::keep_last);
+}
+
+Status read_events(std::string_view text, EventReader& reader) {
+  SkippingEvents events(reader);
+  return parse_events(text, events);
 }
 
 std::string_view kind_name(const Value& value) {

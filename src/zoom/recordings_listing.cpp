@@ -1,6 +1,9 @@
 #include <fmt/format.h>
+#include <openssl/evp.h>
 
-#include <unordered_set>
+#include <array>
+#include <limits>
+#include <set>
 
 #include "db/recordings.hpp"
 #include "support/url_encode.hpp"
@@ -28,25 +31,12 @@ std::string page_address(const Endpoints& endpoints, std::string_view from, std:
   return address;
 }
 
-std::size_t files_in(const ZoomListRecordingsResponse& page) {
-  std::size_t files = 0;
-  if (page.meetings) {
-    for (const auto& meeting : *page.meetings)
-      files += meeting.recording_files ? meeting.recording_files->size() : 0;
-  }
-  return files;
-}
-
-void append_page(const ZoomListRecordingsResponse& page, std::vector<db::Recording>& rows) {
-  if (!page.meetings)
+void append_meeting(const ZoomMeetingRecord& meeting, std::vector<db::Recording>& rows) {
+  if (!meeting.recording_files)
     return;
-  for (const auto& meeting : *page.meetings) {
-    if (!meeting.recording_files)
-      continue;
-    const auto& files = *meeting.recording_files;
-    for (std::size_t place = 0; place < files.size(); ++place)
-      rows.push_back(recording_row(meeting, files[place], place));
-  }
+  const auto& files = *meeting.recording_files;
+  for (std::size_t place = 0; place < files.size(); ++place)
+    rows.push_back(recording_row(meeting, files[place], place));
 }
 
 // The earliest day a window may reach: dates before year 1 have no
@@ -72,7 +62,8 @@ db::Recording recording_row(const ZoomMeetingRecord& meeting, const ZoomRecordin
   row.host = meeting.host_id;
   row.start_time = file.recording_start ? *file.recording_start : meeting.start_time;
   row.duration = meeting.duration;
-  row.file_size = file.file_size.value_or(0);
+  // A negative size is no size: 0 stands for unknown.
+  row.file_size = std::max<std::int64_t>(file.file_size.value_or(0), 0);
   row.recording_type = file.recording_type;
   row.download_status = std::string(db::status_word::pending);
   row.download_progress = 0.0;
@@ -83,12 +74,14 @@ db::Recording recording_row(const ZoomMeetingRecord& meeting, const ZoomRecordin
 
 namespace {
 
-// One page of a window, read whole.
-Result<ZoomListRecordingsResponse> fetch_page(http::Client& client, const Endpoints& endpoints,
-                                              std::string_view access_token, std::string_view from,
-                                              std::string_view to,
-                                              const std::optional<std::string>& page_token,
-                                              const RequestLimits& limits) {
+// One page of a window, whose rows are appended to `rows` as its meetings are
+// read, for its first `room` files; the files after those are only counted.
+// The caller takes the rows back out when the page fails or passes the bound.
+Result<ListedPage> fetch_page(http::Client& client, const Endpoints& endpoints,
+                              std::string_view access_token, std::string_view from,
+                              std::string_view to, const std::optional<std::string>& page_token,
+                              const RequestLimits& limits, std::vector<db::Recording>& rows,
+                              std::size_t room) {
   http::Request request;
   request.url = page_address(endpoints, from, to, page_token);
   request.headers = {{"Authorization", fmt::format("Bearer {}", access_token)}};
@@ -106,19 +99,22 @@ Result<ZoomListRecordingsResponse> fetch_page(http::Client& client, const Endpoi
   }
   if (!response->body_complete)
     return fail("Failed to parse Zoom recordings list: error decoding response body");
-  auto page = read_recordings_page(response->body);
+  auto page = read_recordings_page(
+      response->body, [&](ZoomMeetingRecord&& meeting) { append_meeting(meeting, rows); }, room);
   if (!page)
     return fail(fmt::format("Failed to parse Zoom recordings list: {}", body_fault(page.error())));
   return page;
 }
 
 // Ends a window whose server pages in a circle or without end. Tokens are
-// kept as hashes, so that the memory stays small whatever their length; a
-// collision can only end a window early.
+// compared whole: one up to `kept_whole` bytes long (a real one has a few
+// dozen) is kept as it is, a longer one as its SHA-256 digest, so that
+// 10,000 pages of long tokens cannot fill the memory and no two tokens a
+// server can find are taken for one.
 class PagingGuard {
  public:
   Status admit(const std::string& next_token) {
-    if (!seen_.insert(std::hash<std::string>{}(next_token)).second)
+    if (!first_time(next_token))
       return fail("Failed to list recordings: the same next_page_token came twice");
     if (++pages_ >= max_pages)
       return fail(fmt::format("Failed to list recordings: more than {} pages", max_pages));
@@ -126,7 +122,19 @@ class PagingGuard {
   }
 
  private:
-  std::unordered_set<std::size_t> seen_;
+  static constexpr std::size_t kept_whole = 1024;
+  using Digest = std::array<unsigned char, 32>;
+
+  bool first_time(const std::string& token) {
+    Digest digest{};
+    if (token.size() <= kept_whole ||
+        EVP_Digest(token.data(), token.size(), digest.data(), nullptr, EVP_sha256(), nullptr) != 1)
+      return tokens_.insert(token).second;
+    return digests_.insert(digest).second;
+  }
+
+  std::set<std::string> tokens_;
+  std::set<Digest> digests_;
   int pages_ = 0;
 };
 
@@ -143,15 +151,18 @@ WindowEnd list_window(http::Client& client, const Endpoints& endpoints,
   std::optional<std::string> page_token;
   PagingGuard guard;
   while (true) {
-    auto page = fetch_page(client, endpoints, access_token, from, to, page_token, limits);
+    const std::size_t before = rows.size();
+    const auto room = limits.max_listed_files - std::min(before, limits.max_listed_files);
+    auto page =
+        fetch_page(client, endpoints, access_token, from, to, page_token, limits, rows, room);
+    if (!page || page->files > room)
+      rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(before), rows.end());
     if (!page)
       return {fail(std::move(page.error()))};
-    const auto room = limits.max_listed_files - std::min(rows.size(), limits.max_listed_files);
-    if (files_in(*page) > room)
+    if (page->files > room)
       return {fail(fmt::format("Failed to list recordings: more than {} recording files",
                                limits.max_listed_files)),
               true};
-    append_page(*page, rows);
     page_token = std::move(page->next_page_token);
     if (!page_token || page_token->empty())
       return {};

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,12 @@ namespace harvio::zoom {
 // integers must be plain JSON integers (no fraction, no exponent) within the
 // field's range; the body holds exactly one JSON value. A reading yields the
 // whole record or a failure whose text names the record ("struct ...").
+//
+// Memory: a skipped value is never built. Repeats are looked for among the
+// keys that are read (a skipped key may repeat), and every value, skipped or
+// not, counts towards json::max_depth. When a body has several faults, a
+// fault of the text (its syntax, its depth, a repeated key) wins over a fault
+// of a record, and of those the first one found in the text is answered.
 
 struct ZoomTokenResponse {
   std::string access_token;
@@ -65,6 +73,25 @@ struct ZoomListRecordingsResponse {
 // Each reads the complete body of one answer.
 Result<ZoomTokenResponse> read_token_response(std::string_view body);
 Result<ZoomListRecordingsResponse> read_recordings_page(std::string_view body);
+
+// What a listing page holds beside its meetings.
+struct ListedPage {
+  std::optional<std::string> next_page_token;
+  bool meetings_listed = false;  // "meetings" held an array
+  std::size_t files = 0;         // the files of all its meetings, kept or not
+
+  bool operator==(const ListedPage&) const = default;
+};
+
+using MeetingSink = std::function<void(ZoomMeetingRecord&&)>;
+
+// Reads a listing page meeting by meeting, so that the page is never held
+// whole: `on_meeting` gets each meeting as soon as it has been read, with the
+// page's first `kept_files` files in their meetings; the files after those
+// are read, checked and counted, but dropped. When the reading fails, the
+// meetings handed on belong to a page that is refused.
+Result<ListedPage> read_recordings_page(std::string_view body, const MeetingSink& on_meeting,
+                                        std::size_t kept_files);
 
 // What the failure texts of the token and listing calls show for a body
 // whose reading failed with `reading_error`: "recursion limit exceeded" for a

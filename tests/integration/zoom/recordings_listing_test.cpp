@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 
+#include "support/colliding_keys.hpp"
 #include "support/fake_zoom_server.hpp"
 #include "support/local_http_server.hpp"
 #include "support/trickle_server.hpp"
@@ -105,20 +106,23 @@ TEST_F(RecordingsListingTest, RowsAreMappedFromMeetingsAndFiles) {
       {"id": "abc", "file_type": "MP4", "file_size": 5, "download_url": "u1",
        "recording_start": "2026-02-10T09:01:00Z", "recording_type": "speaker_view"},
       {"file_type": "MP4", "download_url": "u2", "recording_type": "audio_only"},
-      {"id": null, "file_type": "TXT", "download_url": "u3", "recording_type": "chat_file"}]})")
+      {"id": null, "file_type": "TXT", "download_url": "u3", "recording_type": "chat_file"},
+      {"file_type": "MP4", "file_size": -1, "download_url": "u4", "recording_type": "x"}]})")
                           .value());
   server_.add_meeting(json::parse(R"({"id": 9, "topic": "t", "host_id": "h",
     "start_time": "2026-02-11T09:00:00Z", "duration": 1})")
                           .value());
   auto listing = fetch_all_recordings(server_.endpoints(), token, 1, today);
-  ASSERT_EQ(listing.rows.size(), 3u);
-  EXPECT_THAT(ids(listing.rows), ElementsAre("abc", "123_mp4_1", "123_txt_2"));
+  ASSERT_EQ(listing.rows.size(), 4u);
+  EXPECT_THAT(ids(listing.rows), ElementsAre("abc", "123_mp4_1", "123_txt_2", "123_mp4_3"));
   EXPECT_EQ(listing.rows[0].start_time, "2026-02-10T09:01:00Z");
   EXPECT_EQ(listing.rows[1].start_time, "2026-02-10T09:00:00Z");
   EXPECT_EQ(listing.rows[1].file_size, 0);
   EXPECT_EQ(listing.rows[2].recording_type, "chat_file");
   EXPECT_EQ(listing.rows[2].meeting_id, "123");
   EXPECT_EQ(listing.rows[2].download_status, "pending");
+  // A negative size is unknown.
+  EXPECT_EQ(listing.rows[3].file_size, 0);
 }
 
 TEST_F(RecordingsListingTest, ARecordingOnTheSharedDayIsListedByBothWindows) {
@@ -332,6 +336,34 @@ TEST(RecordingsPaging, ARepeatedPageTokenFailsTheWindow) {
   ASSERT_FALSE(listed);
   EXPECT_EQ(listed.error(), "Failed to list recordings: the same next_page_token came twice");
   EXPECT_EQ(server.targets().size(), 3u);
+}
+
+TEST(RecordingsPaging, TokensAreComparedWholeNotByTheirHash) {
+  const auto colliding = testing::colliding_keys(2, 0x70c3);
+  ASSERT_EQ(std::hash<std::string>{}(colliding[0]), std::hash<std::string>{}(colliding[1]));
+  const std::string long_token(5000, 'x');
+  struct Case {
+    std::vector<std::string> tokens;  // of pages 1, 2, ...; then an empty one
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {{colliding[0], colliding[1]}, ""},
+      {{long_token, long_token + "y"}, ""},
+      {{long_token, "t", long_token},
+       "Failed to list recordings: the same next_page_token came twice"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.outcome);
+    PagingServer server([&](int page) {
+      return page <= static_cast<int>(c.tokens.size()) ? c.tokens[page - 1] : "";
+    });
+    http::Client client;
+    std::vector<db::Recording> rows;
+    auto listed = fetch_recordings_window(client, server.endpoints(), token, "2026-01-30",
+                                          "2026-03-01", rows);
+    EXPECT_EQ(listed ? "" : listed.error(), c.outcome);
+    EXPECT_EQ(server.targets().size(), c.outcome.empty() ? c.tokens.size() + 1 : c.tokens.size());
+  }
 }
 
 TEST(RecordingsPaging, AWindowMayHaveTenThousandPagesAndNoMore) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
 #include <string>
+#include <unordered_set>
 
+#include "support/colliding_keys.hpp"
 #include "support/json.hpp"
 
 namespace harvio::json {
@@ -39,6 +43,38 @@ TEST(JsonLargeText, AnObjectOfAQuarterMillionKeys) {
   }
   EXPECT_EQ(parse_strict(repeated).error(), "duplicate field `k0`");
   EXPECT_EQ((*parse(repeated))["k0"], -1);
+}
+
+// Keys with one and the same std::hash value, the way an attacker makes
+// them; their timing is bench/json's, this is what the readers answer.
+TEST(JsonLargeText, KeysChosenToShareAHashAreStillToldApart) {
+  constexpr std::size_t count = 20'000;
+  const auto keys = testing::colliding_keys(count, 0x5eed);
+  std::unordered_set<std::size_t> hashes;
+  std::set<std::string> distinct;
+  for (const auto& key : keys) {
+    hashes.insert(std::hash<std::string>{}(key));
+    distinct.insert(key);
+  }
+  ASSERT_EQ(hashes.size(), 1u);
+  ASSERT_EQ(distinct.size(), count);
+
+  std::string text = "{";
+  for (std::size_t i = 0; i < count; ++i)
+    text += testing::json_string(keys[i]) + ":" + std::to_string(i) + ",";
+  const std::string unique = text + R"("end":0})";
+  const std::string repeated = text + testing::json_string(keys[count / 2]) + ":-1}";
+  for (Reader reader : readers) {
+    auto read = reader(unique);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    ASSERT_EQ(read->size(), count + 1);
+    EXPECT_EQ((*read)[keys[count - 1]], count - 1);
+  }
+  EXPECT_EQ(parse_strict(repeated).error(), "duplicate field `" + keys[count / 2] + "`");
+  auto kept = parse(repeated);
+  ASSERT_TRUE(kept.has_value()) << kept.error();
+  ASSERT_EQ(kept->size(), count);
+  EXPECT_EQ((*kept)[keys[count / 2]], -1);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "support/json.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace harvio::json {
@@ -30,6 +31,118 @@ TEST(JsonParse, TakesExactlyOneValue) {
   EXPECT_FALSE(parse("[1] [2]").has_value());
   EXPECT_FALSE(parse_strict("{} x").has_value());
   EXPECT_FALSE(parse("").has_value());
+}
+
+// Skips every value: the verdict of read_events on the text alone.
+class SkipsAll final : public EventReader {
+ public:
+  void scalar(Value&&) override {}
+  Take open(bool) override { return Take::skip; }
+  Result<Take> key(std::string&&) override { return Take::skip; }
+  void close() override {}
+};
+
+Status read_skipping_all(std::string_view text) {
+  SkipsAll skips;
+  return read_events(text, skips);
+}
+
+// Whether a tree reader took the text, and its fault if not.
+template <Result<Value> (*reader)(std::string_view)>
+Status read_tree(std::string_view text) {
+  auto read = reader(text);
+  if (!read)
+    return fail(std::move(read.error()));
+  return {};
+}
+
+using AnyReader = Status (*)(std::string_view);
+constexpr AnyReader every_reader[] = {&read_tree<parse>, &read_tree<parse_strict>,
+                                      &read_skipping_all};
+
+TEST(JsonRead, ANulByteEndsNothing) {
+  using namespace std::string_literals;
+  const std::pair<std::string, std::string> cases[] = {
+      {"{}\0xyz"s,
+       "[json.exception.parse_error.101] parse error at line 1, column 3: syntax error "
+       "while parsing value - invalid literal; last read: '{}<U+0000>'; expected end "
+       "of input"},
+      {"{\"a\":1}\0{\"a\":2}"s,
+       "[json.exception.parse_error.101] parse error at line 1, column 8: syntax error while "
+       "parsing value - invalid literal; last read: '1}<U+0000>'; expected end of input"},
+      {"[1]\n \0"s,
+       "[json.exception.parse_error.101] parse error at line 2, column 2: syntax "
+       "error while parsing value - invalid literal; last read: '1]<U+000A> <U+0000>'; "
+       "expected end of input"},
+  };
+  for (const auto& [text, fault] : cases) {
+    SCOPED_TRACE(text);
+    for (const auto& reader : every_reader) {
+      auto read = reader(text);
+      ASSERT_FALSE(read.has_value());
+      EXPECT_EQ(read.error(), fault);
+    }
+  }
+  // Inside a string a NUL was always refused, in the library's words.
+  for (const auto& reader : every_reader)
+    EXPECT_THAT(reader("[\"a\0\"]"s).error(), ::testing::HasSubstr("U+0000 (NUL)"));
+}
+
+TEST(JsonRead, ALeadingByteOrderMarkIsSkipped) {
+  for (const auto& reader : every_reader) {
+    EXPECT_TRUE(reader("\xEF\xBB\xBF{\"a\":1}").has_value());
+    EXPECT_FALSE(reader("{} \xEF\xBB\xBF").has_value());
+  }
+  EXPECT_EQ((*parse("\xEF\xBB\xBF[2]"))[0], 2);
+}
+
+// Records the events it gets and skips what `skipped` names.
+class RecordsEvents final : public EventReader {
+ public:
+  explicit RecordsEvents(std::string skipped) : skipped_(std::move(skipped)) {}
+
+  void scalar(Value&& value) override { events_ += write(value) + " "; }
+  Take open(bool is_array) override {
+    const bool skip = skipped_ == (is_array ? "arrays" : "objects") && !events_.empty();
+    events_ += skip ? "skip " : is_array ? "[ " : "{ ";
+    return skip ? Take::skip : Take::read;
+  }
+  Result<Take> key(std::string&& key) override {
+    if (key == "bad")
+      return fail("no bad key");
+    events_ += key + ": ";
+    return key == skipped_ ? Take::skip : Take::read;
+  }
+  void close() override { events_ += "end "; }
+
+  const std::string& events() const { return events_; }
+
+ private:
+  std::string skipped_;
+  std::string events_;
+};
+
+TEST(JsonReadEvents, ASkippedValueSendsNoEventsButCountsItsDepth) {
+  const std::string text = R"({"a":[1,{"x":[true]}],"s":{"k":"v","k":"w"},"b":null})";
+  const std::pair<std::string, std::string> cases[] = {
+      {"", R"({ a: [ 1 { x: [ true end end end s: { k: "v" k: "w" end b: null end )"},
+      {"a", R"({ a: s: { k: "v" k: "w" end b: null end )"},
+      {"s", R"({ a: [ 1 { x: [ true end end end s: b: null end )"},
+      {"x", R"({ a: [ 1 { x: end end s: { k: "v" k: "w" end b: null end )"},
+      {"arrays", R"({ a: skip s: { k: "v" k: "w" end b: null end )"},
+      {"objects", R"({ a: [ 1 skip end s: skip b: null end )"},
+  };
+  for (const auto& [skipped, events] : cases) {
+    SCOPED_TRACE(skipped);
+    RecordsEvents reader(skipped);
+    ASSERT_TRUE(read_events(text, reader).has_value());
+    EXPECT_EQ(reader.events(), events);
+  }
+  RecordsEvents refuses("");
+  EXPECT_EQ(read_events(R"({"a":1,"bad":2})", refuses).error(), "no bad key");
+  RecordsEvents skips("k");
+  const auto deep = R"({"k":)" + std::string(max_depth, '[') + std::string(max_depth, ']') + "}";
+  EXPECT_EQ(read_events(deep, skips).error(), too_deep);
 }
 
 TEST(JsonRead, BuildsTheSameTreeAsTheLibrarysOwnParser) {

@@ -149,6 +149,80 @@ TEST(RecordingsPageReader, OneBadMeetingOrFileFailsTheWholePage) {
   EXPECT_TRUE(read_recordings_page(with_file(file_ok)));
 }
 
+TEST(RecordingsPageReader, FaultsNameTheFieldAndTheRecord) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"meetings":[5]})", "invalid type: integer, expected struct ZoomMeetingRecord"},
+      {R"({"meetings":[[]]})", "invalid type: array, expected struct ZoomMeetingRecord"},
+      {R"({"meetings":{}})",
+       "invalid type: object, expected a sequence for field `meetings` in struct "
+       "ZoomListRecordingsResponse"},
+      {R"({"next_page_token":[1]})",
+       "invalid type: array, expected a string for field `next_page_token` in struct "
+       "ZoomListRecordingsResponse"},
+      {R"({"meetings":[{"id":1}]})", "missing field `topic` in struct ZoomMeetingRecord"},
+      {R"({"meetings":[{"id":{},"topic":"t"}]})",
+       "invalid type: object, expected an integer from 0 to 18446744073709551615 for field `id` "
+       "in struct ZoomMeetingRecord"},
+      {R"({"meetings":[{"id":1,"topic":"","host_id":"","start_time":"","duration":2147483648}]})",
+       "invalid value: integer `2147483648`, expected an integer from -2147483648 to 2147483647 "
+       "for field `duration` in struct ZoomMeetingRecord"},
+      {R"({"meetings":[{"recording_files":[{"file_size":1,"file_size":2}]}]})",
+       "duplicate field `file_size`"},
+      {R"([])", "invalid type: array, expected struct ZoomListRecordingsResponse"},
+  };
+  for (const auto& [body, fault] : cases) {
+    SCOPED_TRACE(body);
+    auto page = read_recordings_page(body);
+    ASSERT_FALSE(page);
+    EXPECT_EQ(page.error(), fault);
+  }
+}
+
+TEST(RecordsReader, SkipsWhatItDoesNotReadWithoutLookingForRepeatsInIt) {
+  // Repeats inside a value that is not read, or of a key that is not read.
+  auto token = read_token_response(
+      R"({"extra":{"a":1,"a":[2]},"x":0,"x":1,"access_token":"a","refresh_token":"r",)"
+      R"("expires_in":1})");
+  ASSERT_TRUE(token) << token.error();
+  EXPECT_EQ(token->access_token, "a");
+  auto page = read_recordings_page(
+      R"({"meetings":[{"uuid":"u","uuid":"v","id":1,"topic":"t","host_id":"h","start_time":"s",)"
+      R"("duration":1,"recording_files":[{"file_type":"MP4","download_url":"u",)"
+      R"("recording_type":"r","status":{"s":1,"s":2}}]}]})");
+  ASSERT_TRUE(page) << page.error();
+  EXPECT_EQ((*page->meetings)[0].recording_files->size(), 1u);
+}
+
+TEST(RecordsReader, AnythingAfterTheValueIsRefusedANulByteIncluded) {
+  using namespace std::string_literals;
+  const std::string token = R"({"access_token":"a","refresh_token":"r","expires_in":1})";
+  for (const std::string& after : {"\0"s, "\0xyz"s, " \0{\"a\":2}"s}) {
+    EXPECT_FALSE(read_token_response(token + after));
+    EXPECT_FALSE(read_recordings_page("{}" + after));
+  }
+  EXPECT_TRUE(read_recordings_page("\xEF\xBB\xBF{}"));
+}
+
+TEST(RecordingsPageReader, HandsOnEachMeetingWithThePagesFirstFilesAndCountsTheRest) {
+  // Files may come before the meeting's own fields.
+  const std::string file = R"({"file_type":"MP4","download_url":"u","recording_type":"r"})";
+  const std::string body = R"({"meetings":[{"recording_files":[)" + file + "," + file +
+                           R"(],"id":1,"topic":"a","host_id":"h","start_time":"s","duration":1},)"
+                           R"({"id":2,"topic":"b","host_id":"h","start_time":"s","duration":1,)"
+                           R"("recording_files":[)" +
+                           file + "," + file + R"(]}],"next_page_token":"n"})";
+  std::vector<ZoomMeetingRecord> meetings;
+  auto page = read_recordings_page(
+      body, [&](ZoomMeetingRecord&& meeting) { meetings.push_back(std::move(meeting)); }, 3);
+  ASSERT_TRUE(page) << page.error();
+  EXPECT_EQ(*page, (ListedPage{"n", true, 4}));
+  ASSERT_EQ(meetings.size(), 2u);
+  EXPECT_EQ(meetings[0].topic, "a");
+  EXPECT_EQ(meetings[0].recording_files->size(), 2u);
+  EXPECT_EQ(meetings[1].id, 2u);
+  EXPECT_EQ(meetings[1].recording_files->size(), 1u);
+}
+
 // A skipped key holding `depth` arrays one inside the other.
 std::string deep_key(int depth) {
   return R"("skipped":)" + std::string(depth, '[') + std::string(depth, ']');
