@@ -89,6 +89,48 @@ describe('bridge', () => {
     expect(failure).toBe('Not authenticated')
   })
 
+  describe('reads the envelope from the text the host hands over', () => {
+    function replying(reply: unknown) {
+      window.webkit = { messageHandlers: { harvio: { postMessage: async () => reply } } }
+    }
+
+    it.each<[string, unknown]>([
+      ['{"ok":{"b":[1,"x"],"a":null}}', { b: [1, 'x'], a: null }],
+      ['{"ok":null}', null],
+      ['{"ok":"{\\"ok\\":1}"}', '{"ok":1}'],
+      ['{"ok":[]}', []],
+    ])('%s resolves with its value', async (text, value) => {
+      const { invoke } = await import('../bridge')
+      replying(text)
+      const answer = await invoke('get_recordings')
+      expect(answer).toEqual(value)
+      if (value !== null && typeof value === 'object') expect(Object.keys(answer as object)).toEqual(Object.keys(value))
+    })
+
+    it.each<[string, string]>([
+      ['{"err":"Zoom tokens not found. Please log in again."}', 'Zoom tokens not found. Please log in again.'],
+      ['{"err":""}', ''],
+      ['{"err":{"code":7}}', '{"code":7}'],
+    ])('%s rejects with the text itself', async (text, failure) => {
+      const { invoke } = await import('../bridge')
+      replying(text)
+      await expect(invoke('sync_recordings_now')).rejects.toBe(failure)
+    })
+
+    it.each<[string, unknown]>([
+      ['a dropped reply', undefined],
+      ['an envelope as a value', { ok: 1 }],
+      ['text that is no JSON', '{"ok":'],
+      ['JSON that is no envelope', '{"value":1}'],
+      ['a list', '[1]'],
+      ['a JSON string', '"ok"'],
+    ])('%s rejects as no answer', async (_, reply) => {
+      const { invoke } = await import('../bridge')
+      replying(reply)
+      await expect(invoke('get_settings')).rejects.toBe('Command get_settings got no answer')
+    })
+  })
+
   it('delivers events to every listener until it unsubscribes', async () => {
     const { listen } = await import('../bridge')
     const seen: unknown[] = []
