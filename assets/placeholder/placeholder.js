@@ -10,6 +10,7 @@ window.__HARVIO__ = {
 function invoke(cmd, args = {}) {
   return window.webkit.messageHandlers.harvio
     .postMessage({ cmd, args })
+    .then((text) => JSON.parse(text))
     .then((answer) => ('err' in answer ? Promise.reject(answer.err) : answer.ok))
 }
 

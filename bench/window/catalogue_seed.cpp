@@ -10,6 +10,7 @@
 #include "db/recordings.hpp"
 #include "db/settings.hpp"
 #include "db/statement.hpp"
+#include "db/tokens.hpp"
 
 namespace harvio::bench {
 
@@ -75,6 +76,63 @@ Status seed_catalogue(int rows) {
       return written;
   }
   return {};
+}
+
+std::int64_t bulk_file_size(int k) {
+  return 2048 + (static_cast<std::int64_t>(k) * 2399) % 6145;
+}
+
+namespace {
+
+std::vector<db::Recording> bulk_rows(int files, const std::string& file_base) {
+  std::vector<db::Recording> rows;
+  for (int k = 0; k < files; ++k) {
+    auto r = seeded_recording(k);
+    r.id = fmt::format("bulk-{:03}", k);
+    r.meeting_name = fmt::format("Bulk file {}", k);
+    r.recording_type = "shared_screen_with_speaker_view";
+    r.file_size = bulk_file_size(k);
+    r.download_status = "failed";
+    r.download_progress = 0;
+    r.local_path.reset();
+    r.download_url = fmt::format("{}/file/{}", file_base, k);
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+Status use_bulk_settings(db::Connection& db, const std::string& folder) {
+  auto settings = db::load_settings(db);
+  if (!settings)
+    return fail(settings.error());
+  settings->download_folder = folder;
+  settings->file_naming_pattern = "{id}";
+  settings->parallel_downloads = 4;
+  return db::write_settings(db, *settings);
+}
+
+}  // namespace
+
+Status seed_bulk_download(int files, const std::string& file_base, const std::string& folder) {
+  auto db = db::open_db();
+  if (!db)
+    return fail(db.error());
+  if (auto done = db::execute(*db,
+                              "UPDATE recordings SET download_status = 'completed', "
+                              "download_progress = 100.0 WHERE download_status != 'completed'");
+      !done)
+    return done;
+  if (auto began = db::execute(*db, "BEGIN"); !began)
+    return began;
+  if (auto inserted = db::insert_recordings(*db, bulk_rows(files, file_base)); !inserted)
+    return inserted;
+  if (auto committed = db::execute(*db, "COMMIT"); !committed)
+    return committed;
+  if (auto saved = db::save_tokens(*db, "bench-access-token", "bench-refresh-token", 4'102'444'800,
+                                   std::nullopt);
+      !saved)
+    return saved;
+  return use_bulk_settings(*db, folder);
 }
 
 }  // namespace harvio::bench

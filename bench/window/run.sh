@@ -3,6 +3,8 @@
 # compositing on and off, under Xvfb with a private session bus. Builds the
 # bench preset's harvio_window_bench. Run by hand; prints its figures.
 #   bash bench/window/run.sh [--rounds N] [--rows N] [--policies always,never,window]
+# The bulk download of many small files instead:
+#   bash bench/window/run.sh --bulk-files 200 [--rows N] [--rounds N]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 

@@ -3,9 +3,13 @@
 //   - a catalogue of many recordings seeded before start (--rows N),
 //   - the web view's hardware-acceleration policy forced when asked
 //     (--acceleration always|never; by default the window's own policy),
+//   - for the bulk download (--bulk-files N --file-base URL --download-folder
+//     PATH), N failed rows whose files the bench serves, an account, and
+//     every other row completed,
 //   - the page script given by --probe FILE, run once the page has loaded and
-//     settled (--settle SECONDS), whose answer is printed as one line
-//     "probe JSON" on standard output.
+//     settled (--settle SECONDS) with `scenario` ("actions", or "bulk" with
+//     --bulk-files) and `bulkFiles` as its arguments, whose answer is printed
+//     as one line "probe JSON" on standard output.
 // The program itself knows nothing of this: the bench reaches its web view
 // through GLib emission hooks installed before the program starts. The
 // process then keeps running until it is killed, so that its memory can be
@@ -31,6 +35,9 @@ struct Options {
   std::string acceleration;  // "", "always" or "never"
   std::string probe_path;
   double settle_seconds = 3;
+  int bulk_files = 0;
+  std::string file_base;
+  std::string download_folder;
 };
 
 struct Probe {
@@ -52,10 +59,18 @@ bool parse(int argc, char** argv, Options& o) {
       o.probe_path = argv[i + 1];
     else if (flag == "--settle")
       o.settle_seconds = std::atof(argv[i + 1]);
+    else if (flag == "--bulk-files")
+      o.bulk_files = std::atoi(argv[i + 1]);
+    else if (flag == "--file-base")
+      o.file_base = argv[i + 1];
+    else if (flag == "--download-folder")
+      o.download_folder = argv[i + 1];
     else
       return false;
   }
-  return argc % 2 == 1 && !o.probe_path.empty() &&
+  const bool bulk_complete =
+      o.bulk_files == 0 || (!o.file_base.empty() && !o.download_folder.empty());
+  return argc % 2 == 1 && !o.probe_path.empty() && bulk_complete &&
          (o.acceleration.empty() || o.acceleration == "always" || o.acceleration == "never");
 }
 
@@ -80,10 +95,20 @@ void on_probe_done(GObject* view, GAsyncResult* result, gpointer) {
   g_object_unref(value);
 }
 
+GVariant* probe_arguments() {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&builder, "{sv}", "scenario",
+                        g_variant_new_string(probe.options.bulk_files > 0 ? "bulk" : "actions"));
+  g_variant_builder_add(&builder, "{sv}", "bulkFiles",
+                        g_variant_new_int32(probe.options.bulk_files));
+  return g_variant_builder_end(&builder);
+}
+
 gboolean run_probe(gpointer view) {
   webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(view), probe.script.c_str(), -1,
-                                                 nullptr, nullptr, nullptr, nullptr, on_probe_done,
-                                                 nullptr);
+                                                 probe_arguments(), nullptr, nullptr, nullptr,
+                                                 on_probe_done, nullptr);
   return G_SOURCE_REMOVE;
 }
 
@@ -126,7 +151,8 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, probe.options)) {
     std::fprintf(stderr,
                  "usage: harvio_window_bench --probe FILE [--rows N] "
-                 "[--acceleration always|never] [--settle SECONDS]\n");
+                 "[--acceleration always|never] [--settle SECONDS] [--bulk-files N "
+                 "--file-base URL --download-folder PATH]\n");
     return 2;
   }
   std::ifstream in(probe.options.probe_path);
@@ -140,6 +166,14 @@ int main(int argc, char** argv) {
   if (auto seeded = harvio::bench::seed_catalogue(probe.options.rows); !seeded) {
     std::fprintf(stderr, "catalogue: %s\n", seeded.error().c_str());
     return 2;
+  }
+  if (probe.options.bulk_files > 0) {
+    auto bulk = harvio::bench::seed_bulk_download(probe.options.bulk_files, probe.options.file_base,
+                                                  probe.options.download_folder);
+    if (!bulk) {
+      std::fprintf(stderr, "bulk download: %s\n", bulk.error().c_str());
+      return 2;
+    }
   }
   install_hooks();
   char* program_only[] = {argv[0], nullptr};

@@ -11,6 +11,7 @@ the artefacts folder. Every case uses fresh HOME and XDG folders.
 import argparse
 import ctypes
 import http.server
+import json
 import os
 import shutil
 import sqlite3
@@ -326,7 +327,7 @@ def drawn_contrast(raw, left, top, width, height):
 class Program:
     """One start of the real program with its own folders."""
 
-    def __init__(self, binary, home, extra_env=None, drop_env=()):
+    def __init__(self, binary, home, extra_env=None, drop_env=(), args=()):
         env = dict(os.environ)
         env.update({
             "HOME": os.path.join(home, "home"),
@@ -339,9 +340,12 @@ class Program:
         env.update(extra_env or {})
         for name in drop_env:
             env.pop(name, None)
-        self.stderr_path = os.path.join(home, f"stderr-{time.monotonic_ns()}.txt")
+        started = time.monotonic_ns()
+        self.stderr_path = os.path.join(home, f"stderr-{started}.txt")
         self.stderr = open(self.stderr_path, "w")
-        self.process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL,
+        self.stdout_path = os.path.join(home, f"stdout-{started}.txt")
+        self.stdout = open(self.stdout_path, "w")
+        self.process = subprocess.Popen([binary, *args], env=env, stdout=self.stdout,
                                         stderr=self.stderr)
 
     @property
@@ -359,16 +363,23 @@ class Program:
         with open(self.stderr_path) as stream:
             return stream.read()
 
+    def output_lines(self):
+        self.stdout.flush()
+        with open(self.stdout_path) as stream:
+            return stream.read().splitlines()
+
     def stop(self):
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
         self.stderr.close()
+        self.stdout.close()
 
 
 class Suite:
-    def __init__(self, binary, artifacts):
+    def __init__(self, binary, artifacts, page_probe):
         self.binary = binary
+        self.page_probe = page_probe
         self.artifacts = artifacts
         self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         self.x11 = X11()
@@ -384,8 +395,8 @@ class Suite:
         self.folders.append(path)
         return path
 
-    def start(self, home, **kwargs):
-        program = Program(self.binary, home, **kwargs)
+    def start(self, home, binary=None, **kwargs):
+        program = Program(binary or self.binary, home, **kwargs)
         self.programs.append(program)
         return program
 
@@ -727,6 +738,63 @@ def case_window_page_and_tray(suite, host):
     suite.quit_from_menu(host, program, service)
 
 
+# Posts to the host's message handler as the page's bridge does and answers
+# what each reply is; then waits for the page's own start-up answers to show
+# (the stored default theme, dark).
+BRIDGE_REPLIES_SCRIPT = r"""
+const bridge = window.webkit.messageHandlers.harvio
+const replies = {}
+for (const [name, message] of [
+  ['get_settings', { cmd: 'get_settings', args: {} }],
+  ['get_recordings', { cmd: 'get_recordings', args: {} }],
+  ['unknown', { cmd: 'no_such_command', args: {} }],
+  ['not_a_call', 42],
+]) {
+  const reply = await bridge.postMessage(message)
+  replies[name] = { type: typeof reply, text: typeof reply === 'string' ? reply : JSON.stringify(reply) }
+}
+const end = performance.now() + 30000
+while (!document.documentElement.classList.contains('dark') && performance.now() < end) {
+  await new Promise((resolve) => setTimeout(resolve, 50))
+}
+return { replies, dark: document.documentElement.classList.contains('dark') }
+"""
+
+SETTINGS_FIELDS = ["client_id", "client_secret", "redirect_uri", "download_folder",
+                   "auto_sync_interval", "parallel_downloads", "retry_attempts",
+                   "file_naming_pattern", "theme", "sync_history_limit"]
+
+
+def case_bridge_hands_the_envelope_as_text(suite, host):
+    home = suite.folder()
+    script = os.path.join(home, "bridge-replies.js")
+    with open(script, "w") as out:
+        out.write(BRIDGE_REPLIES_SCRIPT)
+    program = suite.start(home, binary=suite.page_probe, args=[script])
+    answers = []
+
+    def answered():
+        answers[:] = [line for line in program.output_lines() if line.startswith("probe")]
+        return bool(answers)
+
+    assert pump(60, answered), f"the page script did not answer; stderr {program.error_text()!r}"
+    assert answers[0].startswith("probe "), answers[0]
+    answer = json.loads(answers[0][len("probe "):])
+    replies = answer["replies"]
+    assert {name: r["type"] for name, r in replies.items()} == dict.fromkeys(replies, "string"), \
+        replies
+    settings = json.loads(replies["get_settings"]["text"])
+    assert list(settings) == ["ok"] and list(settings["ok"]) == SETTINGS_FIELDS, settings
+    assert settings["ok"]["theme"] == "dark", settings
+    assert replies["get_recordings"]["text"] == '{"ok":[]}', replies["get_recordings"]
+    assert replies["unknown"]["text"] == '{"err":"Command no_such_command not found"}', \
+        replies["unknown"]
+    assert replies["not_a_call"]["text"] == '{"err":"the message is not a command call"}', \
+        replies["not_a_call"]
+    assert answer["dark"] is True, "the page's own get_settings answer did not reach it"
+    suite.wait_for_page("bridge-replies", lambda raw: rendered_page(raw) and dark_page(raw))
+
+
 def case_stored_light_theme(suite, host):
     home = suite.folder()
     first = suite.start(home)
@@ -1040,6 +1108,8 @@ CASES = [
     ("window shows the page, closing hides it, the tray shows it again and quits",
      case_window_page_and_tray),
     ("the stored theme reaches the page through get_settings", case_stored_light_theme),
+    ("the host hands each answer's envelope to the page as its text",
+     case_bridge_hands_the_envelope_as_text),
     ("every select is readable in the dark and the light theme", case_selects_follow_the_theme),
     ("the recordings table fits the window and keeps its columns; the naming pattern is readable",
      case_recordings_table_and_pattern),
@@ -1065,10 +1135,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--page-probe", required=True,
+                        help="harvio-page-probe: the program with a test's page script")
     parser.add_argument("--only", default="")
     options = parser.parse_args()
     os.makedirs(options.artifacts, exist_ok=True)
-    suite = Suite(os.path.abspath(options.program), options.artifacts)
+    suite = Suite(os.path.abspath(options.program), options.artifacts,
+                  os.path.abspath(options.page_probe))
     for name, case in CASES:
         if options.only in name:
             suite.run(name, case)

@@ -22,13 +22,15 @@ class PendingReply {
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
-  // Only the first answer counts.
+  // Only the first answer counts. The page gets the envelope as its text and
+  // parses it itself: a value built here would be serialised and rebuilt in
+  // the web process, about ten times the cost of the page's own parse.
   void finish(const std::string& envelope_json) {
     if (answered_) {
       return;
     }
     answered_ = true;
-    GObjectPtr<JSCValue> value(jsc_value_new_from_json(context_.get(), envelope_json.c_str()));
+    GObjectPtr<JSCValue> value(jsc_value_new_string(context_.get(), envelope_json.c_str()));
     webkit_script_message_reply_return_value(reply_, value.get());
   }
 

@@ -49,11 +49,12 @@ export async function openPage({ host, site, viewport = { width: 1100, height: 7
   await context.grantPermissions(['notifications'], { origin: site.origin })
   const invoked = []
   const answered = []
+  // The page gets each answer as the window host hands it: the envelope's text.
   await context.exposeBinding('__harvioInvoke', async (_source, { cmd, args }) => {
     invoked.push(cmd)
     const reply = await host.envelope(cmd, args ?? {})
     answered.push(cmd)
-    return reply
+    return JSON.stringify(reply)
   })
   await context.addInitScript(pageInit)
 

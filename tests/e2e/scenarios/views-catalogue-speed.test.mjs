@@ -128,11 +128,11 @@ for (const size of [10_000, 100_000]) {
         ([source, types, statuses, n]) => {
           const TYPES = types
           const STATUSES = statuses
-          const rows = eval(`(${source})`)(n)
+          const answer = JSON.stringify({ ok: eval(`(${source})`)(n) })
           const bridge = window.webkit.messageHandlers.harvio
           const forward = bridge.postMessage
           bridge.postMessage = (message) =>
-            message.cmd === 'get_recordings' ? Promise.resolve({ ok: rows }) : forward(message)
+            message.cmd === 'get_recordings' ? Promise.resolve(answer) : forward(message)
           void TYPES, STATUSES
         },
         [catalogue.toString(), TYPES, STATUSES, size],

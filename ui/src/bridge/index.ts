@@ -1,6 +1,7 @@
 // The page's only link to the back end. Commands go through the host's
-// script message handler "harvio", which always resolves with an envelope
-// {"ok": value} or {"err": text}; events arrive through
+// script message handler "harvio", which always resolves with the text of an
+// envelope, {"ok": value} or {"err": text}, parsed here (a string crosses
+// into the page far faster than the value it holds); events arrive through
 // window.__HARVIO__.emit(name, payload), which this module defines when it
 // loads.
 
@@ -8,6 +9,19 @@ type Envelope = { ok: unknown } | { err: unknown }
 
 interface HarvioMessageHandler {
   postMessage(message: { cmd: string; args: Record<string, unknown> }): Promise<unknown>
+}
+
+// The envelope the reply's text holds; none when it holds no envelope.
+function readEnvelope(reply: unknown): Envelope | undefined {
+  if (typeof reply !== 'string') return undefined
+  let parsed: unknown
+  try {
+    parsed = JSON.parse(reply)
+  } catch {
+    return undefined
+  }
+  if (parsed === null || typeof parsed !== 'object') return undefined
+  return 'err' in parsed || 'ok' in parsed ? (parsed as Envelope) : undefined
 }
 
 export type EventHandler = (payload: unknown) => void
@@ -53,12 +67,10 @@ export async function invoke<T = unknown>(
   } catch (error) {
     throw error instanceof Error ? error.message : String(error)
   }
-  if (reply !== null && typeof reply === 'object') {
-    const envelope = reply as Envelope
-    if ('err' in envelope) throw typeof envelope.err === 'string' ? envelope.err : JSON.stringify(envelope.err)
-    if ('ok' in envelope) return envelope.ok as T
-  }
-  throw `Command ${name} got no answer`
+  const envelope = readEnvelope(reply)
+  if (!envelope) throw `Command ${name} got no answer`
+  if ('err' in envelope) throw typeof envelope.err === 'string' ? envelope.err : JSON.stringify(envelope.err)
+  return envelope.ok as T
 }
 
 // Subscribes handler to the named event; the returned function unsubscribes.

@@ -1,9 +1,18 @@
 import type { DownloadProgress, Recording } from '../types'
+import { coalesced } from './coalesced'
 import { useDownloadsStore } from './downloadsStore'
 import { showNotification } from './notifications'
 import { useRecordingsStore } from './recordingsStore'
 
 const TERMINAL = new Set(['completed', 'failed', 'paused'])
+
+// Each refetch of the whole catalogue is answered on the host's main thread,
+// and a bulk download ends a job many times a second: the refetches that the
+// events ask for are merged, one a second at most, the last one after the
+// last event. The rows themselves change with each event.
+const REFETCH_GAP_MS = 1000
+const refetchRecordings = coalesced(() => useRecordingsStore.getState().fetchRecordings(), REFETCH_GAP_MS)
+const refetchStats = coalesced(() => useRecordingsStore.getState().fetchStats(), REFETCH_GAP_MS)
 
 function withJob(jobs: Map<string, DownloadProgress>, progress: DownloadProgress): Map<string, DownloadProgress> {
   const next = new Map(jobs)
@@ -33,8 +42,8 @@ export function handleDownloadProgress(progress: DownloadProgress): void {
   if (recordings !== recordingsStore.recordings) useRecordingsStore.setState({ recordings })
 
   if (!TERMINAL.has(progress.status)) return
-  void recordingsStore.fetchRecordings()
-  void recordingsStore.fetchStats()
+  refetchRecordings()
+  refetchStats()
 
   const name = recordings.find((r) => r.id === progress.id)?.meeting_name || 'Meeting recording'
   if (progress.status === 'completed') {
@@ -45,9 +54,8 @@ export function handleDownloadProgress(progress: DownloadProgress): void {
 }
 
 export function handleSyncComplete(count: number): void {
-  const recordingsStore = useRecordingsStore.getState()
-  void recordingsStore.fetchRecordings()
-  void recordingsStore.fetchStats()
-  void recordingsStore.fetchSyncHistory()
+  refetchRecordings()
+  refetchStats()
+  void useRecordingsStore.getState().fetchSyncHistory()
   showNotification('Sync Complete', count > 0 ? `Found and added ${count} new recordings.` : 'No new recordings found.')
 }

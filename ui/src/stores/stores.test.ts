@@ -89,6 +89,48 @@ describe('bridge', () => {
     expect(failure).toBe('Not authenticated')
   })
 
+  describe('reads the envelope from the text the host hands over', () => {
+    function replying(reply: unknown) {
+      window.webkit = { messageHandlers: { harvio: { postMessage: async () => reply } } }
+    }
+
+    it.each<[string, unknown]>([
+      ['{"ok":{"b":[1,"x"],"a":null}}', { b: [1, 'x'], a: null }],
+      ['{"ok":null}', null],
+      ['{"ok":"{\\"ok\\":1}"}', '{"ok":1}'],
+      ['{"ok":[]}', []],
+    ])('%s resolves with its value', async (text, value) => {
+      const { invoke } = await import('../bridge')
+      replying(text)
+      const answer = await invoke('get_recordings')
+      expect(answer).toEqual(value)
+      if (value !== null && typeof value === 'object') expect(Object.keys(answer as object)).toEqual(Object.keys(value))
+    })
+
+    it.each<[string, string]>([
+      ['{"err":"Zoom tokens not found. Please log in again."}', 'Zoom tokens not found. Please log in again.'],
+      ['{"err":""}', ''],
+      ['{"err":{"code":7}}', '{"code":7}'],
+    ])('%s rejects with the text itself', async (text, failure) => {
+      const { invoke } = await import('../bridge')
+      replying(text)
+      await expect(invoke('sync_recordings_now')).rejects.toBe(failure)
+    })
+
+    it.each<[string, unknown]>([
+      ['a dropped reply', undefined],
+      ['an envelope as a value', { ok: 1 }],
+      ['text that is no JSON', '{"ok":'],
+      ['JSON that is no envelope', '{"value":1}'],
+      ['a list', '[1]'],
+      ['a JSON string', '"ok"'],
+    ])('%s rejects as no answer', async (_, reply) => {
+      const { invoke } = await import('../bridge')
+      replying(reply)
+      await expect(invoke('get_settings')).rejects.toBe('Command get_settings got no answer')
+    })
+  })
+
   it('delivers events to every listener until it unsubscribes', async () => {
     const { listen } = await import('../bridge')
     const seen: unknown[] = []
@@ -310,9 +352,8 @@ describe('download events', () => {
   it('refetches without a notification for a pause, or when not granted', async () => {
     const { shown } = await listening('denied')
     emit('download-progress', progress('a', 'paused'))
-    emit('download-progress', progress('b', 'completed'))
     expect(shown).toEqual([])
-    expect(bridge.names()).toEqual(['get_recordings', 'get_dashboard_stats', 'get_recordings', 'get_dashboard_stats'])
+    expect(bridge.names()).toEqual(['get_recordings', 'get_dashboard_stats'])
   })
 
   it('still updates the stores when the notification interface is missing', async () => {
@@ -337,6 +378,120 @@ describe('download events', () => {
     expect(bridge.names()).toEqual(['get_recordings', 'get_dashboard_stats', 'get_sync_history'])
     expect(useRecordingsStore.getState().syncHistory).toEqual(history)
     expect(shown).toEqual([{ title: 'Sync Complete', body }])
+  })
+})
+
+describe('refetches after terminal download events', () => {
+  // Holds every get_recordings and get_dashboard_stats answer until the test
+  // lets it go, and records when each call came and the most of each that
+  // were in flight at once.
+  function heldAnswers() {
+    const waiting: (() => void)[] = []
+    const inFlight = new Map<string, number>()
+    const most = new Map<string, number>()
+    const starts = new Map<string, number[]>()
+    for (const cmd of ['get_recordings', 'get_dashboard_stats']) {
+      starts.set(cmd, [])
+      bridge.answer(cmd, () => {
+        starts.get(cmd)!.push(Date.now())
+        inFlight.set(cmd, (inFlight.get(cmd) ?? 0) + 1)
+        most.set(cmd, Math.max(most.get(cmd) ?? 0, inFlight.get(cmd)!))
+        return new Promise((resolve) =>
+          waiting.push(() => {
+            inFlight.set(cmd, inFlight.get(cmd)! - 1)
+            resolve(cmd === 'get_recordings' ? useRecordings().getState().recordings : STATS)
+          }),
+        )
+      })
+    }
+    let useRecordings: () => Awaited<ReturnType<typeof loadStores>>['useRecordingsStore']
+    return {
+      bind: (store: () => Awaited<ReturnType<typeof loadStores>>['useRecordingsStore']) => (useRecordings = store),
+      answerAll: () => waiting.splice(0).forEach((answer) => answer()),
+      most: (cmd: string) => most.get(cmd) ?? 0,
+      starts: (cmd: string) => starts.get(cmd)!,
+    }
+  }
+
+  async function listening() {
+    vi.useFakeTimers()
+    stubNotifications('denied')
+    const stores = await loadStores()
+    stores.useDownloadsStore.getState().initListener()
+    const held = heldAnswers()
+    held.bind(() => stores.useRecordingsStore)
+    return { ...stores, held }
+  }
+
+  afterEach(() => {
+    vi.useRealTimers()
+  })
+
+  it('keeps one refetch of each in flight through a burst and runs one more after it', async () => {
+    const { useRecordingsStore, held } = await listening()
+    const ids = Array.from({ length: 50 }, (_, i) => `r${i}`)
+    useRecordingsStore.setState({ recordings: ids.map((id) => recording(id)) })
+    ids.forEach((id, i) => {
+      emit('download-progress', progress(id, i % 10 === 9 ? 'failed' : 'completed', { progress: 100 }))
+      expect(useRecordingsStore.getState().recordings[i].download_status).toBe(i % 10 === 9 ? 'failed' : 'completed')
+    })
+    expect(bridge.names()).toEqual(['get_recordings', 'get_dashboard_stats'])
+
+    await vi.advanceTimersByTimeAsync(5000)
+    expect(bridge.names()).toHaveLength(2)
+    held.answerAll()
+    await vi.advanceTimersByTimeAsync(0)
+    expect(bridge.names()).toEqual(['get_recordings', 'get_dashboard_stats', 'get_recordings', 'get_dashboard_stats'])
+    held.answerAll()
+    await vi.advanceTimersByTimeAsync(10000)
+    expect(bridge.names()).toHaveLength(4)
+    expect(held.most('get_recordings')).toBe(1)
+    expect(held.most('get_dashboard_stats')).toBe(1)
+  })
+
+  it('starts at most one of each a second while events keep coming, and one after the last', async () => {
+    const { useRecordingsStore, held } = await listening()
+    useRecordingsStore.setState({ recordings: [recording('a')] })
+    for (let tick = 0; tick < 50; tick++) {
+      emit('download-progress', progress('a', tick % 3 === 2 ? 'paused' : 'completed'))
+      held.answerAll()
+      await vi.advanceTimersByTimeAsync(100)
+    }
+    const lastEvent = Date.now() - 100
+    for (let i = 0; i < 30; i++) {
+      held.answerAll()
+      await vi.advanceTimersByTimeAsync(100)
+    }
+    for (const cmd of ['get_recordings', 'get_dashboard_stats']) {
+      const starts = held.starts(cmd)
+      const gaps = starts.slice(1).map((t, i) => t - starts[i])
+      expect(Math.min(...gaps)).toBeGreaterThanOrEqual(1000)
+      expect(starts.length).toBeGreaterThanOrEqual(5)
+      expect(starts.at(-1)).toBeGreaterThan(lastEvent)
+    }
+  })
+
+  it('refetches once an event follows a quiet second, and lets a sync share the refetch', async () => {
+    const { useRecordingsStore, held } = await listening()
+    bridge.answer('get_sync_history', [])
+    useRecordingsStore.setState({ recordings: [recording('a')] })
+    emit('download-progress', progress('a', 'completed'))
+    held.answerAll()
+    await vi.advanceTimersByTimeAsync(1500)
+    emit('download-progress', progress('a', 'paused'))
+    emit('sync-complete', 0)
+    expect(bridge.names()).toEqual([
+      'get_recordings',
+      'get_dashboard_stats',
+      'get_recordings',
+      'get_dashboard_stats',
+      'get_sync_history',
+    ])
+    held.answerAll()
+    await vi.advanceTimersByTimeAsync(1000)
+    held.answerAll()
+    await vi.advanceTimersByTimeAsync(5000)
+    expect(held.starts('get_recordings')).toHaveLength(3)
   })
 })
 

@@ -15,7 +15,8 @@ export interface FakeBridge {
 
 // A handler's return value becomes {"ok": value}; returning (or resolving to)
 // a CommandFailure becomes {"err": text}. An unknown command answers as the
-// host does.
+// host does. Each answer is handed over as the envelope's JSON text, as the
+// host hands it.
 export function installFakeBridge(): FakeBridge {
   const answers = new Map<string, Answer>()
   const calls: FakeBridge['calls'] = []
@@ -25,9 +26,9 @@ export function installFakeBridge(): FakeBridge {
         async postMessage({ cmd, args }) {
           calls.push({ cmd, args })
           const handler = answers.get(cmd)
-          if (!handler) return { err: `Command ${cmd} not found` }
+          if (!handler) return JSON.stringify({ err: `Command ${cmd} not found` })
           const value = await handler(args)
-          return value instanceof CommandFailure ? { err: value.text } : { ok: value }
+          return JSON.stringify(value instanceof CommandFailure ? { err: value.text } : { ok: value })
         },
       },
     },
