@@ -177,7 +177,10 @@ void check(std::string_view record, std::string_view body, Read read, Fits fits,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto body = harvio::fuzz::text_of(data, size);
-  check("listing page", body, harvio::zoom::read_recordings_page, page_fits, same_page);
+  const auto read_page = [](std::string_view text) {
+    return harvio::zoom::read_recordings_page(text);
+  };
+  check("listing page", body, read_page, page_fits, same_page);
   check("token answer", body, harvio::zoom::read_token_response, token_fits, same_token);
   return 0;
 }
