@@ -9,7 +9,7 @@ jobs=$(nproc)
 # Every test talks to servers on this machine only; keep any proxy out of it.
 export no_proxy="127.0.0.1,localhost,::1${no_proxy:+,$no_proxy}" NO_PROXY="127.0.0.1,localhost,::1${NO_PROXY:+,$NO_PROXY}"
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 bash scripts/check-format.sh
 source scripts/page-node.sh
 
