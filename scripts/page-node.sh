@@ -142,7 +142,7 @@ node_satisfies() {
 # page_node_bin: the bin folder to put first on PATH for the page's steps,
 # empty when the Node.js on PATH already fits.
 page_node_bin() {
-  command -v node >/dev/null 2>&1 || { echo "Node.js is not installed: run scripts/install-deps.sh" >&2; return 1; }
+  command -v node >/dev/null 2>&1 || { echo "Node.js is not installed: run scripts/install-deps.sh run" >&2; return 1; }
   local range
   range=$(page_node_range) || return 1
   if node_satisfies "$range"; then
