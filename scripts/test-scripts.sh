@@ -3,7 +3,7 @@
 # against fakes first on PATH and in its own temporary folder) and prints
 # "N passed, N failed".
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 for test in tests/scripts/*_test.sh; do

@@ -27,8 +27,8 @@ sed 's/^/ii  /' "$scratch/installed"
 FAKE
 chmod +x "$fakes"/*
 
-# install ROLE INSTALLED...: runs install-deps.sh ROLE on a machine holding INSTALLED.
-install() {
+# run_install ROLE INSTALLED...: runs install-deps.sh ROLE on a machine holding INSTALLED.
+run_install() {
   local role=$1
   shift
   printf '%s\n' "$@" >"$scratch/installed"
@@ -40,19 +40,19 @@ install() {
 installed_apt_words() { grep -m1 ' apt-get install ' "$scratch/sudo.log"; }
 
 case_start_installs_build_and_run_only() {
-  install run && local line && line=$(installed_apt_words) &&
+  run_install run && local line && line=$(installed_apt_words) &&
     [[ " $line " == *" g++ "* && " $line " == *" libwebkit2gtk-4.1-dev "* && " $line " == *" fonts-liberation "* ]] &&
     [[ " $line " != *" chromium "* && " $line " != *" googletest "* && " $line " != *" clang-19 "* && " $line " != *" nginx-light "* ]]
 }
 
 case_test_adds_the_test_tools_and_no_server() {
-  install test g++ && local line && line=$(installed_apt_words) &&
+  run_install test g++ && local line && line=$(installed_apt_words) &&
     [[ " $line " == *" chromium "* && " $line " == *" clang-19 "* && " $line " == *" libclang-rt-19-dev "* && " $line " == *" cmake "* ]] &&
     [[ " $line " != *" g++ "* && " $line " != *" nginx-light "* && " $line " != *" curl "* ]]
 }
 
 case_bench_adds_nginx_with_services_refused() {
-  install bench && local line && line=$(installed_apt_words) &&
+  run_install bench && local line && line=$(installed_apt_words) &&
     [[ " $line " == *" nginx-light "* && " $line " == *" aria2 "* && " $line " == *" wget "* && " $line " == *" time "* ]] &&
     grep -e '^install .*policy-rc.d$' -e ' apt-get install ' -e '^rm -f .*policy-rc.d$' "$scratch/sudo.log" >"$scratch/order" &&
     [[ $(sed -n 1p "$scratch/order") == *"install -m 0755 "*"/usr/sbin/policy-rc.d" ]] &&
@@ -61,17 +61,17 @@ case_bench_adds_nginx_with_services_refused() {
 }
 
 case_apt_is_non_interactive_through_sudo() {
-  install run && [[ $(grep -c '^DEBIAN_FRONTEND=noninteractive apt-get ' "$scratch/sudo.log") -eq 2 ]] &&
+  run_install run && [[ $(grep -c '^DEBIAN_FRONTEND=noninteractive apt-get ' "$scratch/sudo.log") -eq 2 ]] &&
     [[ $(grep -c 'apt-get' "$scratch/sudo.log") -eq 2 ]]
 }
 
 case_nothing_missing_asks_nothing() {
   eval "$(sed -n '/^run_packages=(/,/^bench_packages=/p' "$repo/scripts/install-deps.sh")"
-  install run "${run_packages[@]}" && [[ ! -s $scratch/sudo.log ]]
+  run_install run "${run_packages[@]}" && [[ ! -s $scratch/sudo.log ]]
 }
 
 case_no_role_is_refused() {
-  install "" && return 1
+  run_install "" && return 1
   [[ ! -s $scratch/sudo.log ]]
 }
 
