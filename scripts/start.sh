@@ -3,7 +3,7 @@
 # installed only when ui/package-lock.json changed since they were.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh run
 source scripts/page-node.sh
 if [[ -f ui/package.json ]]; then
   install_page_packages ui

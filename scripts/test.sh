@@ -1,31 +1,61 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test:
-# formatting, the C++ tests (debug, address and thread sanitizer builds),
-# clang-tidy, the page's unit tests, the browser tests, the real window under
-# Xvfb, and the page's build on Debian 12's own Node.js.
+# formatting, the scripts' own tests, the C++ tests (debug, address and thread
+# sanitizer builds), clang-tidy, the page's unit tests, the browser tests, the
+# real window under Xvfb, and the page's build on Debian 12's own Node.js. The
+# release preset and the bench preset's programs are built too, in the
+# background while the sanitizer builds' tests run; their output is shown when
+# they end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 # Every test talks to servers on this machine only; keep any proxy out of it.
 export no_proxy="127.0.0.1,localhost,::1${no_proxy:+,$no_proxy}" NO_PROXY="127.0.0.1,localhost,::1${NO_PROXY:+,$NO_PROXY}"
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 bash scripts/check-format.sh
+bash scripts/test-scripts.sh
 source scripts/page-node.sh
 
 if [[ -f ui/package.json ]]; then
   install_page_packages ui
 fi
 
+scratch=$(mktemp -d)
+background_pid=""
+finish() {
+  [[ -z $background_pid ]] || kill -- "-$background_pid" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap finish EXIT
+
 cmake --preset dev
 with_page_node cmake --build --preset dev -j "$jobs"
 ctest --preset dev
+
+# The release preset (what scripts/start.sh builds) and the benchmark
+# programs of the bench preset, at a lower priority: they use the processors
+# that the sanitizer tests leave idle. Nothing else builds the page in ui/dist
+# until they have ended.
+build_release_and_bench() {
+  cmake --preset release >/dev/null
+  with_page_node cmake --build --preset release -j "$jobs"
+  cmake --preset bench >/dev/null
+  mapfile -t programs < <(ninja -C build/bench -t targets all | sed -n 's|^\(bench/[^:]*\): CXX_EXECUTABLE_LINKER.*|\1|p')
+  ((${#programs[@]} > 0)) || { echo "the bench preset has no benchmark programs" >&2; return 1; }
+  with_page_node cmake --build --preset bench -j "$jobs" --target "${programs[@]}"
+  echo "release: build/release/harvio built; bench: ${#programs[@]} benchmark programs built"
+}
+set -m # a process group of its own, so that an early exit ends all of it
+(renice -n 10 -p "$BASHPID" >/dev/null && build_release_and_bench) >"$scratch/release-bench.log" 2>&1 &
+background_pid=$!
+set +m
+
 bash scripts/check-tidy.sh
 
 # The install rules put the program, its menu entry and its icons under a
 # prefix, and the desktop accepts the installed menu entry.
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+prefix=$scratch/prefix
 cmake --install build/dev --prefix "$prefix" >/dev/null
 for installed in bin/harvio share/applications/com.harvio.app.desktop share/icons/hicolor/256x256/apps/harvio.png; do
   if [[ ! -e $prefix/$installed ]]; then
@@ -45,6 +75,21 @@ ctest --preset asan
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan
+
+# The fuzz targets run for a short fixed time each, beside the background builds.
+if [[ -f scripts/test-fuzz.sh ]]; then
+  bash scripts/test-fuzz.sh
+fi
+
+status=0
+wait "$background_pid" || status=$?
+background_pid=""
+if ((status != 0)); then
+  cat "$scratch/release-bench.log" >&2
+  echo "building the release preset or the bench preset's programs failed" >&2
+  exit 1
+fi
+tail -n 1 "$scratch/release-bench.log"
 
 if [[ -f ui/package.json ]]; then
   bash scripts/test-ui.sh

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,7 +40,7 @@ TEST(AssetTable, ServesEveryFileOfThePageFolderWithItsBytesAndType) {
       continue;
     }
     ++files;
-    const auto path = "/" + fs::relative(entry.path(), folder).generic_string();
+    const auto path = fmt::format("/{}", fs::relative(entry.path(), folder).generic_string());
     const auto answer = serve_asset(table, path);
     SCOPED_TRACE(path);
     EXPECT_EQ(answer.status, 200);

@@ -1,5 +1,6 @@
 #include "downloader/manager.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,7 +114,7 @@ TEST_F(Manager, TheQueueFillsFreeSlotsUpToTheLimit) {
   add_recording("running", generated_content(100'000), paced(2000), "downloading");
   ASSERT_EQ(outcome(downloader::spawn_download(manager_, "running")), "success");
   for (int i = 0; i < 5; ++i)
-    add_recording("q" + std::to_string(i), generated_content(20'000), paced(2000));
+    add_recording(fmt::format("q{}", i), generated_content(20'000), paced(2000));
 
   ASSERT_EQ(outcome(downloader::process_queue(manager_)), "success");
   std::vector<std::string> started;
@@ -125,7 +126,7 @@ TEST_F(Manager, TheQueueFillsFreeSlotsUpToTheLimit) {
 
   // Each completion fills the slots again until the queue is empty.
   for (int i = 0; i < 5; ++i)
-    ASSERT_TRUE(emitter_->wait_for_status("q" + std::to_string(i), "completed", 30s)) << i;
+    ASSERT_TRUE(emitter_->wait_for_status(fmt::format("q{}", i), "completed", 30s)) << i;
   runtime_.reset();
   EXPECT_LE(server_.most_transfers_at_once(), 3);
   EXPECT_EQ(server_.most_transfers_at_once(), 3);
@@ -148,14 +149,14 @@ TEST_F(Manager, ALimitOfZeroNeverStartsFromTheQueueButSpawnStillDoes) {
 TEST_F(Manager, OverlappingQueueCallsStartOneTaskPerRow) {
   set_parallel_downloads(10);
   for (int i = 0; i < 4; ++i)
-    add_recording("o" + std::to_string(i), generated_content(30'000), paced(3000));
+    add_recording(fmt::format("o{}", i), generated_content(30'000), paced(3000));
   std::vector<std::jthread> callers;
   for (int i = 0; i < 4; ++i)
     callers.emplace_back(
         [&] { EXPECT_EQ(outcome(downloader::process_queue(manager_)), "success"); });
   callers.clear();
   for (int i = 0; i < 4; ++i)
-    ASSERT_TRUE(emitter_->wait_for_status("o" + std::to_string(i), "completed", 30s));
+    ASSERT_TRUE(emitter_->wait_for_status(fmt::format("o{}", i), "completed", 30s));
   runtime_.reset();
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(server_.requests_to("/files/o" + std::to_string(i)).size(), 1U) << i;
@@ -232,7 +233,7 @@ TEST_F(Manager, AFailureWithoutADatabaseStillReachesThePage) {
 TEST_F(Manager, OverlappingQueueCallsNeverStartMoreThanTheLimit) {
   set_parallel_downloads(2);
   for (int i = 0; i < 3; ++i)
-    add_recording("p" + std::to_string(i), generated_content(100'000), paced(1000));
+    add_recording(fmt::format("p{}", i), generated_content(100'000), paced(1000));
   add_recording("extra", generated_content(100'000), paced(1000), "downloading");
 
   // The queue call counts no running download; then another download starts

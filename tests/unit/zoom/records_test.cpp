@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 namespace harvio::zoom {
 namespace {
 
@@ -223,9 +226,12 @@ TEST(RecordingsPageReader, HandsOnEachMeetingWithThePagesFirstFilesAndCountsTheR
   EXPECT_EQ(meetings[1].recording_files->size(), 1u);
 }
 
-// A skipped key holding `depth` arrays one inside the other.
-std::string deep_key(int depth) {
-  return R"("skipped":)" + std::string(depth, '[') + std::string(depth, ']');
+// An object whose first key, skipped, holds `depth` arrays one inside the
+// other, and whose other keys are `fields`.
+std::string object_with_deep_key(int depth, std::string_view fields) {
+  std::string text = R"({"skipped":)";
+  text.append(depth, '[').append(depth, ']').append(",").append(fields).append("}");
+  return text;
 }
 
 TEST(DeepAnswers, AreRefusedWhileReadWithTheirOwnDetail) {
@@ -234,8 +240,8 @@ TEST(DeepAnswers, AreRefusedWhileReadWithTheirOwnDetail) {
   // The record itself is the first level: 127 more reach the limit of 128.
   for (int depth : {127, 128, 100000}) {
     SCOPED_TRACE(depth);
-    const auto token = read_token_response("{" + deep_key(depth) + "," + token_fields + "}");
-    const auto page = read_recordings_page("{" + deep_key(depth) + "," + page_fields + "}");
+    const auto token = read_token_response(object_with_deep_key(depth, token_fields));
+    const auto page = read_recordings_page(object_with_deep_key(depth, page_fields));
     if (depth == 127) {
       EXPECT_TRUE(token) << token.error();
       EXPECT_TRUE(page) << page.error();
