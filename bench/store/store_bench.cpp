@@ -84,13 +84,8 @@ bool check(const harvio::Status& status, const char* what) {
 
 // The text of the get_recordings command's answer, as the host receives it.
 std::size_t recordings_answer_bytes() {
-  auto rows = harvio::db::get_recordings();
-  if (!rows)
-    return 0;
-  harvio::json::Value answer = harvio::json::Value::array();
-  for (const auto& row : *rows)
-    answer.push_back(harvio::db::to_json(row));
-  return harvio::json::write(answer).size();
+  auto text = harvio::db::get_recordings();
+  return text ? text->size() : 0;
 }
 
 // Fills the catalogue up to `rows` in one transaction, from `*filled` rows.

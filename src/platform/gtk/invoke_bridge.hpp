@@ -24,9 +24,9 @@ struct BridgeHandlers {
 // only while the view shows our own page; the handler runs on the main thread
 // and answers may come later from any thread (they are delivered on the main
 // thread). Call before the view loads its page.
-// {"KEY":VALUE} as compact JSON, written around the value's own text: a large
-// answer (the whole catalogue) is not copied into an envelope object first.
-std::string answer_envelope(std::string_view key, const json::Value& value);
+// {"KEY":VALUE} as compact JSON, written around the value's own JSON text: a
+// large answer (the whole catalogue) is not copied into an envelope object first.
+std::string answer_envelope(std::string_view key, std::string_view value_json);
 
 void attach_invoke_bridge(WebKitUserContentManager* content, WebKitWebView* view,
                           BridgeHandlers handlers);
