@@ -99,11 +99,27 @@ bool fill_catalogue(harvio::db::Connection& db, int* filled, int rows) {
   return check(harvio::db::execute(db, "COMMIT"), "COMMIT");
 }
 
+// The answer's query alone: its rows stepped through and nothing read.
+void step_the_query() {
+  auto db = harvio::db::open_db();
+  if (!db)
+    return;
+  auto rows = harvio::db::Statement::prepare(
+      *db, "SELECT " + harvio::db::column_list(harvio::db::recording_columns) +
+               " FROM recordings ORDER BY start_time DESC");
+  while (rows && rows->step().value_or(false)) {
+  }
+}
+
 void print_listing(int rows, int repeats) {
   std::size_t bytes = 0;
   const auto listing = measure(repeats, [&] { bytes = recordings_answer_bytes(); });
-  fmt::print("get_recordings answer text ({} rows, {:.1f} MB): best {:.1f} ms, median {:.1f} ms\n",
-             rows, static_cast<double>(bytes) / 1e6, listing.best, listing.median);
+  const auto query = measure(repeats, step_the_query);
+  fmt::print(
+      "get_recordings answer text ({} rows, {:.1f} MB): best {:.1f} ms, median {:.1f} ms; "
+      "the query alone: best {:.1f} ms, median {:.1f} ms\n",
+      rows, static_cast<double>(bytes) / 1e6, listing.best, listing.median, query.best,
+      query.median);
 }
 
 // get_dashboard_stats every 20 ms on its own connection until `done`.
@@ -139,10 +155,13 @@ bool print_insert(harvio::db::Connection& db, int first, int count) {
   prober.join();
   if (!check(inserted, "insert_recordings"))
     return false;
+  const auto idle = measure(5, [] { (void)harvio::db::get_dashboard_stats(); });
   fmt::print(
       "insert_recordings of {} new rows in one call: {:.0f} ms ({:.4f} ms a row); "
-      "get_dashboard_stats meanwhile: {} calls, longest {:.1f} ms, median {:.1f} ms\n",
-      count, insert_ms, insert_ms / count, probe.calls, probe.longest_ms, probe.median_ms);
+      "get_dashboard_stats meanwhile: {} calls, longest {:.1f} ms, median {:.1f} ms "
+      "(afterwards, alone: median {:.1f} ms)\n",
+      count, insert_ms, insert_ms / count, probe.calls, probe.longest_ms, probe.median_ms,
+      idle.median);
   return true;
 }
 

@@ -11,7 +11,7 @@ namespace harvio::db::json_text {
 
 namespace {
 
-// The escape of one byte, or none for a byte written as it is.
+// The escape of a quote, a backslash or a control character.
 std::string_view escape_of(unsigned char byte, char (&buffer)[7]) {
   switch (byte) {
     case '"':
@@ -31,8 +31,6 @@ std::string_view escape_of(unsigned char byte, char (&buffer)[7]) {
     default:
       break;
   }
-  if (byte >= 0x20)
-    return {};
   fmt::format_to(buffer, "\\u{:04x}", byte);
   return {buffer, 6};
 }
@@ -51,10 +49,10 @@ void append_utf8_string(std::string& out, std::string_view text) {
   std::size_t run = 0;
   char buffer[7];
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto escape = escape_of(static_cast<unsigned char>(text[i]), buffer);
-    if (escape.empty())
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte != '"' && byte != '\\')
       continue;
-    out.append(text.substr(run, i - run)).append(escape);
+    out.append(text.substr(run, i - run)).append(escape_of(byte, buffer));
     run = i + 1;
   }
   out.append(text.substr(run));

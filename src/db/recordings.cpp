@@ -1,5 +1,6 @@
 #include "db/recordings.hpp"
 
+#include <algorithm>
 #include <string>
 
 namespace harvio::db {
@@ -7,6 +8,13 @@ namespace harvio::db {
 namespace {
 
 constexpr std::string_view insert_savepoint = "insert_recordings";
+
+// A listing commits in groups of this many rows: still a commit for many
+// rows instead of one for each, while another connection waits at most for
+// one group's commit. (One transaction for a whole large listing outgrows
+// SQLite's page cache, and from its first spill to its commit it holds the
+// file against every reader: seconds for 200,000 rows.)
+constexpr std::size_t rows_per_transaction = 2000;
 
 std::string select_recordings(std::string_view rest) {
   return "SELECT " + column_list(recording_columns) + " FROM recordings " + std::string(rest);
@@ -46,6 +54,17 @@ Status release_inserts(Connection& db) {
   return released;
 }
 
+// One group of rows in one transaction: the rows before a failing one are
+// committed, and the failure is the answer.
+Status insert_group(Connection& db, Statement& insert, std::span<const Recording> group) {
+  if (auto begun = execute(db, "SAVEPOINT " + std::string(insert_savepoint)); !begun)
+    return begun;
+  const Status inserted = insert_each(insert, group);
+  insert.reset();
+  const Status released = release_inserts(db);
+  return inserted ? released : inserted;
+}
+
 }  // namespace
 
 Result<Recording> read_recording(const Statement& row) {
@@ -67,12 +86,13 @@ Status insert_recordings(Connection& db, std::span<const Recording> recordings) 
   auto insert = Statement::prepare(db, sql);
   if (!insert)
     return fail(std::move(insert.error()));
-  if (auto begun = execute(db, "SAVEPOINT " + std::string(insert_savepoint)); !begun)
-    return begun;
-  const Status inserted = insert_each(*insert, recordings);
-  insert->reset();
-  const Status released = release_inserts(db);
-  return inserted ? released : inserted;
+  for (std::size_t first = 0; first < recordings.size(); first += rows_per_transaction) {
+    const auto group =
+        recordings.subspan(first, std::min(rows_per_transaction, recordings.size() - first));
+    if (auto inserted = insert_group(db, *insert, group); !inserted)
+      return inserted;
+  }
+  return {};
 }
 
 Status update_download_status(Connection& db, std::string_view id, std::string_view status,

@@ -48,12 +48,12 @@ Result<Recording> read_recording(const Statement& row);
 // compact, as json::write writes it.
 std::string recording_json(const Recording& recording);
 
-// One INSERT OR IGNORE per record, all in one transaction that this call
-// commits (a savepoint, when the caller has a transaction of its own): an id
-// already stored keeps its row unchanged. The first failure stops the loop
-// and is the answer; the rows before it are committed all the same. When
-// SQLite itself rolled the transaction back (a full disk, an I/O error), the
-// rows of the call are not stored, and the next listing inserts them again.
+// One INSERT OR IGNORE per record, in transactions of up to 2,000 rows that
+// this call commits (savepoints, when the caller has a transaction of its
+// own): an id already stored keeps its row unchanged. The first failure stops
+// the loop and is the answer; the rows before it are committed all the same.
+// When SQLite itself rolled a transaction back (a full disk, an I/O error),
+// the rows of that group are not stored, and the next listing inserts them.
 Status insert_recordings(Connection& db, std::span<const Recording> recordings);
 
 // Sets status and progress; a local path of none keeps the stored path.

@@ -263,6 +263,16 @@ Result<Record> read_row(const Statement& row, const std::array<Column<Record>, N
   return record;
 }
 
+namespace detail {
+
+// `"name":`, after a comma from the second key on. Column names are plain
+// identifiers: nothing in them needs an escape.
+inline void append_key(std::string& out, std::size_t position, std::string_view name) {
+  out.append(position == 0 ? "\"" : ",\"").append(name).append("\":");
+}
+
+}  // namespace detail
+
 // The record's JSON form: an object with each column's name as its key, in
 // the table's order, written as json::write writes it.
 template <class Record, std::size_t N>
@@ -270,10 +280,7 @@ void append_record_json(std::string& out, const std::array<Column<Record>, N>& c
                         const Record& record) {
   out += '{';
   for (std::size_t i = 0; i < N; ++i) {
-    if (i > 0)
-      out += ',';
-    json_text::append_utf8_string(out, columns[i].name);
-    out += ':';
+    detail::append_key(out, i, columns[i].name);
     columns[i].write_json(out, record);
   }
   out += '}';
@@ -287,10 +294,7 @@ Status append_row_json(std::string& out, const std::array<Column<Record>, N>& co
                        const Statement& row) {
   out += '{';
   for (std::size_t i = 0; i < N; ++i) {
-    if (i > 0)
-      out += ',';
-    json_text::append_utf8_string(out, columns[i].name);
-    out += ':';
+    detail::append_key(out, i, columns[i].name);
     if (auto copied = columns[i].copy_json(row, static_cast<int>(i), out); !copied)
       return copied;
   }

@@ -71,13 +71,22 @@ std::vector<std::string> committed_ids() {
   return ids;
 }
 
-TEST_F(Catalogue, AListingIsInsertedInOneCommit) {
-  const CommitCounter counter(db());
-  ASSERT_TRUE(insert_recordings(
-      db(), std::vector{listed("a", "t1"), listed("b", "t2"), listed("c", "t3")}));
-  EXPECT_EQ(counter.commits(), 1);
-  EXPECT_FALSE(db().in_transaction());
-  EXPECT_EQ(committed_ids(), (std::vector<std::string>{"a", "b", "c"}));
+std::vector<Recording> listing_of(int rows) {
+  std::vector<Recording> listing;
+  for (int i = 0; i < rows; ++i)
+    listing.push_back(listed(fmt::format("r{:05}", i), "t"));
+  return listing;
+}
+
+TEST_F(Catalogue, AListingCommitsOncePerTwoThousandRows) {
+  for (const auto& [rows, commits] : {std::pair{3, 1}, {2000, 1}, {4001, 3}}) {
+    sql("DELETE FROM recordings");
+    const CommitCounter counter(db());
+    ASSERT_TRUE(insert_recordings(db(), listing_of(rows)));
+    EXPECT_EQ(counter.commits(), commits) << rows;
+    EXPECT_FALSE(db().in_transaction());
+    EXPECT_EQ(committed_ids().size(), static_cast<std::size_t>(rows));
+  }
 }
 
 // A failing row ends the call with its own text; the rows before it are
