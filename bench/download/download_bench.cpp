@@ -7,9 +7,10 @@
 //   - 200 files of 10 MiB: the bulk_download command at the limits 1, 3 and 10
 //     against `curl --parallel --parallel-max` of the same number;
 //   - 2,000 files of 100 KiB: the bulk_download command at the limits 10 and 1
-//     against curl, aria2c and wget with as many transfers at a time, while a
-//     thread of Harvio's side asks for get_dashboard_stats and get_recordings
-//     every 20 ms (the longest of each is printed after the table).
+//     against curl, aria2c and wget with as many transfers at a time; then
+//     Harvio again while a thread of its side asks for get_dashboard_stats and
+//     get_recordings every 20 ms (the longest of each is printed after the
+//     table; that run's throughput is not counted).
 // Each side runs as a child process, so its CPU time comes from wait4; the
 // sides alternate which goes first from round to round. The closing table is
 // Markdown, to paste into the design note. Run by hand; it checks nothing.
@@ -271,8 +272,9 @@ std::optional<ChildCost> run_side(const fs::path& place, int port, const Group& 
   ::sync();
   const auto names = g.files.names();
   const auto args =
-      side == "harvio" ? harvio_side_command({c.way, place.string(), port, c.limit, c.probe, names})
-                       : peer_command(side, {place, port, c.limit, names});
+      side == "harvio" || side == "probe"
+          ? harvio_side_command({c.way, place.string(), port, c.limit, side == "probe", names})
+          : peer_command(side, {place, port, c.limit, names});
   auto cost = run_child(args);
   if (!cost)
     return cost;
@@ -286,10 +288,14 @@ std::optional<ChildCost> run_side(const fs::path& place, int port, const Group& 
   return cost;
 }
 
-// Harvio first in even rounds, last in odd ones.
+// Harvio first in even rounds, last in odd ones. A case with a probe runs
+// Harvio once more with it ("probe"), so that the probe's own queries do not
+// weigh on the throughput figures.
 std::vector<std::string> sides_of(const Case& c, int round) {
   std::vector<std::string> sides = {"harvio"};
   sides.insert(sides.end(), c.peers.begin(), c.peers.end());
+  if (c.probe)
+    sides.emplace_back("probe");
   if (round % 2 == 1)
     std::reverse(sides.begin(), sides.end());
   return sides;
@@ -326,6 +332,7 @@ bool run_group(const fs::path& place, Group& g, int rounds) {
         if (side == "harvio") {
           c.harvio_mib_s.push_back(rate);
           c.harvio_cpu_s.push_back(cost->cpu_seconds);
+        } else if (side == "probe") {
           note_probe(place, c);
         } else {
           c.peer_mib_s[side].push_back(rate);

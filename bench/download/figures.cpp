@@ -70,7 +70,8 @@ void print_probe_table(const std::vector<ProbeRow>& rows) {
     return;
   std::printf(
       "\nThe longest get_dashboard_stats and get_recordings call on a thread of their own, asked "
-      "every 20 ms while Harvio downloads (medians of the rounds' longest, lowest–highest):\n\n"
+      "every 20 ms while Harvio downloads, in a run of its own (medians of the rounds' longest, "
+      "lowest–highest):\n\n"
       "| files and targets | case | get_dashboard_stats ms | get_recordings ms |\n"
       "|---|---|---|---|\n");
   for (const auto& r : rows)
