@@ -60,7 +60,6 @@ Status insert_group(Connection& db, Statement& insert, std::span<const Recording
   if (auto begun = execute(db, "SAVEPOINT " + std::string(insert_savepoint)); !begun)
     return begun;
   const Status inserted = insert_each(insert, group);
-  insert.reset();
   const Status released = release_inserts(db);
   return inserted ? released : inserted;
 }

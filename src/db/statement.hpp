@@ -181,12 +181,12 @@ void append_json(std::string& out, const T& value) {
 // Column `index` of the current row as the JSON value of a member of type T.
 template <class T>
 Status copy_column_json(const Statement& row, int index, std::string& out) {
-  if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::optional<std::string>>) {
-    if constexpr (std::is_same_v<T, std::optional<std::string>>) {
-      if (row.is_null(index)) {
-        json_text::append_null(out);
-        return {};
-      }
+  constexpr bool optional_text = std::is_same_v<T, std::optional<std::string>>;
+  if constexpr (optional_text || std::is_same_v<T, std::string>) {
+    // Texts are escaped where SQLite holds them, without a copy.
+    if (optional_text && row.is_null(index)) {
+      json_text::append_null(out);
+      return {};
     }
     auto text = row.text_view(index);
     if (!text)
