@@ -5,17 +5,23 @@
 //   - ten files of 100 MiB: the queue with ten slots against
 //     `curl --parallel --parallel-max 10`;
 //   - 200 files of 10 MiB: the bulk_download command at the limits 1, 3 and 10
-//     against `curl --parallel --parallel-max` of the same number.
+//     against `curl --parallel --parallel-max` of the same number;
+//   - 2,000 files of 100 KiB: the bulk_download command at the limits 10 and 1
+//     against curl, aria2c and wget with as many transfers at a time; then
+//     Harvio again while a thread of its side asks for get_dashboard_stats and
+//     get_recordings every 20 ms (the longest of each is printed after the
+//     table; that run's throughput is not counted).
 // Each side runs as a child process, so its CPU time comes from wait4; the
 // sides alternate which goes first from round to round. The closing table is
 // Markdown, to paste into the design note. Run by hand; it checks nothing.
 //
-//   download_bench [--rounds N] [--places tmpfs,disk] [--cases one,ten,small]
-//                  [--limits 1,3,10] [--one-mib N] [--ten-mib N] [--small-mib N]
-//                  [--small-count N] [--tmpfs DIR] [--disk DIR]
+//   download_bench [--rounds N] [--places tmpfs,disk] [--cases one,ten,small,many]
+//                  [--limits 1,3,10] [--many-limits 10,1] [--one-mib N] [--ten-mib N]
+//                  [--small-mib N] [--small-count N] [--many-kib N] [--many-count N]
+//                  [--tmpfs DIR] [--disk DIR]
 //
-// Needs nginx and curl on PATH. It checks the free space of both places
-// first (about 2.1 GiB each with the default sizes) and removes every file it
+// Needs nginx and curl on PATH; aria2c and wget are measured when they are. It checks the free
+// space of both places first (about 2.1 GiB each with the default sizes) and removes every file it
 // writes.
 
 #include <fmt/format.h>
@@ -29,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -38,21 +45,24 @@
 #include "figures.hpp"
 #include "harvio_side.hpp"
 #include "nginx_server.hpp"
+#include "peers.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace harvio::bench;
 
-constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::uint64_t kKiB = 1024;
+constexpr std::uint64_t kMiB = 1024 * kKiB;
 
 struct Options {
   int rounds = 5;
   std::vector<std::string> places = {"tmpfs", "disk"};
-  std::vector<std::string> cases = {"one", "ten", "small"};
+  std::vector<std::string> cases = {"one", "ten", "small", "many"};
   std::vector<int> limits = {1, 3, 10};
-  std::uint64_t one_mib = 1024, ten_mib = 100, small_mib = 10;
-  int small_count = 200;
+  std::vector<int> many_limits = {10, 1};
+  std::uint64_t one_mib = 1024, ten_mib = 100, small_mib = 10, many_kib = 100;
+  int small_count = 200, many_count = 2000;
   fs::path tmpfs_dir = "/dev/shm";
   std::optional<fs::path> disk_dir;
 };
@@ -61,7 +71,7 @@ struct Options {
 struct FileSet {
   std::string prefix;
   int count = 1;
-  std::uint64_t mib_each = 0;
+  std::uint64_t bytes_each = 0;
   std::vector<std::string> names() const {
     if (count == 1)
       return {prefix};
@@ -70,14 +80,17 @@ struct FileSet {
       all.push_back(fmt::format("{}-{}", prefix, i));
     return all;
   }
-  std::uint64_t bytes() const { return mib_each * kMiB * static_cast<std::uint64_t>(count); }
+  std::uint64_t bytes() const { return bytes_each * static_cast<std::uint64_t>(count); }
 };
 
 struct Case {
   std::string what;
   HarvioWay way = HarvioWay::one;
-  int limit = 1;  // slots of Harvio, --parallel-max of curl; 0: plain `curl -o`
-  std::vector<double> harvio_mib_s, curl_mib_s, harvio_cpu_s, curl_cpu_s;
+  int limit = 1;  // slots of Harvio, transfers at a time of the peers; 0: plain `curl -o`
+  std::vector<std::string> peers = {"curl"};
+  bool probe = false;
+  std::vector<double> harvio_mib_s, harvio_cpu_s, stats_longest_ms, recordings_longest_ms;
+  std::map<std::string, std::vector<double>> peer_mib_s, peer_cpu_s;
 };
 
 struct Group {
@@ -94,6 +107,13 @@ std::vector<std::string> split(const std::string& text) {
   return parts;
 }
 
+std::vector<int> limits_of(const std::string& text) {
+  std::vector<int> limits;
+  for (const auto& l : split(text))
+    limits.push_back(std::max(1, std::atoi(l.c_str())));
+  return limits;
+}
+
 std::optional<Options> parse(int argc, char** argv) {
   Options o;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -106,11 +126,15 @@ std::optional<Options> parse(int argc, char** argv) {
       o.places = split(value);
     else if (flag == "--cases")
       o.cases = split(value);
-    else if (flag == "--limits") {
-      o.limits.clear();
-      for (const auto& l : split(value))
-        o.limits.push_back(std::max(1, std::atoi(l.c_str())));
-    } else if (flag == "--one-mib")
+    else if (flag == "--limits")
+      o.limits = limits_of(value);
+    else if (flag == "--many-limits")
+      o.many_limits = limits_of(value);
+    else if (flag == "--many-kib")
+      o.many_kib = number;
+    else if (flag == "--many-count")
+      o.many_count = static_cast<int>(number);
+    else if (flag == "--one-mib")
       o.one_mib = number;
     else if (flag == "--ten-mib")
       o.ten_mib = number;
@@ -142,36 +166,57 @@ Case make_case(std::string what, HarvioWay way, int limit) {
   return c;
 }
 
-Group make_group(std::string prefix, int count, std::uint64_t mib_each) {
+Group make_group(std::string prefix, int count, std::uint64_t bytes_each) {
   Group g;
   g.files.prefix = std::move(prefix);
   g.files.count = count;
-  g.files.mib_each = mib_each;
+  g.files.bytes_each = bytes_each;
   return g;
+}
+
+// The peers found on PATH among curl, aria2c and wget, curl always.
+std::vector<std::string> all_peers() {
+  std::vector<std::string> peers = {"curl"};
+  for (const char* peer : {"aria2c", "wget"})
+    if (on_path(peer))
+      peers.emplace_back(peer);
+  return peers;
 }
 
 std::vector<Group> groups_of(const Options& o) {
   std::vector<Group> groups;
   if (wanted(o.cases, "one")) {
-    auto g = make_group("one", 1, o.one_mib);
+    auto g = make_group("one", 1, o.one_mib * kMiB);
     g.cases.push_back(make_case(fmt::format("1 × {} MiB: download_recording vs curl -o", o.one_mib),
                                 HarvioWay::one, 0));
     groups.push_back(std::move(g));
   }
   if (wanted(o.cases, "ten")) {
-    auto g = make_group("ten", 10, o.ten_mib);
+    auto g = make_group("ten", 10, o.ten_mib * kMiB);
     g.cases.push_back(
         make_case(fmt::format("10 × {} MiB: queue, 10 slots vs curl --parallel-max 10", o.ten_mib),
                   HarvioWay::queue, 10));
     groups.push_back(std::move(g));
   }
   if (wanted(o.cases, "small")) {
-    auto g = make_group("small", o.small_count, o.small_mib);
+    auto g = make_group("small", o.small_count, o.small_mib * kMiB);
     for (int limit : o.limits)
       g.cases.push_back(make_case(fmt::format("{} × {} MiB: bulk_download, limit {} vs curl "
                                               "--parallel-max {}",
                                               o.small_count, o.small_mib, limit, limit),
                                   HarvioWay::bulk, limit));
+    groups.push_back(std::move(g));
+  }
+  if (wanted(o.cases, "many")) {
+    auto g = make_group("many", o.many_count, o.many_kib * kKiB);
+    for (int limit : o.many_limits) {
+      auto c = make_case(fmt::format("{} × {} KiB: bulk_download, limit {} vs {} at a time",
+                                     o.many_count, o.many_kib, limit, limit),
+                         HarvioWay::bulk, limit);
+      c.peers = all_peers();
+      c.probe = true;
+      g.cases.push_back(std::move(c));
+    }
     groups.push_back(std::move(g));
   }
   return groups;
@@ -200,26 +245,13 @@ void serve_files(const fs::path& serve, const FileSet& set) {
   fs::create_directories(serve);
   const auto names = set.names();
   if (set.count == 1) {
-    make_file(serve / (names.front() + ".bin"), set.mib_each * kMiB);
+    make_file(serve / (names.front() + ".bin"), set.bytes_each);
     return;
   }
   const auto content = fs::path(set.prefix + "-content.bin");
-  make_file(serve / content, set.mib_each * kMiB);
+  make_file(serve / content, set.bytes_each);
   for (const auto& name : names)
     fs::create_symlink(content, serve / (name + ".bin"));
-}
-
-std::vector<std::string> curl_command(const fs::path& place, int port, const Case& c,
-                                      const std::vector<std::string>& names) {
-  std::vector<std::string> args = {"curl", "-s", "-S", "-f", "--no-progress-meter"};
-  if (c.limit > 0)
-    args.insert(args.end(), {"--parallel", "--parallel-max", std::to_string(c.limit)});
-  for (const auto& name : names) {
-    args.push_back("-o");
-    args.push_back((place / "out" / (name + ".bin")).string());
-    args.push_back(fmt::format("http://127.0.0.1:{}/{}.bin", port, name));
-  }
-  return args;
 }
 
 std::uint64_t fetched_bytes(const fs::path& out) {
@@ -229,27 +261,54 @@ std::uint64_t fetched_bytes(const fs::path& out) {
   return total;
 }
 
-// One side of one case: a clean target folder, the child, and its cost.
+// One side of one case ("harvio" or a peer): a clean target folder, the
+// child, and its cost.
 std::optional<ChildCost> run_side(const fs::path& place, int port, const Group& g, const Case& c,
-                                  bool harvio) {
+                                  const std::string& side) {
   fs::remove_all(place / "out");
   fs::remove_all(place / "harvio-data");
+  fs::remove(place / "probe.txt");
   fs::create_directories(place / "out");
   ::sync();
   const auto names = g.files.names();
-  const auto args = harvio ? harvio_side_command({c.way, place.string(), port, c.limit, names})
-                           : curl_command(place, port, c, names);
+  const auto args =
+      side == "harvio" || side == "probe"
+          ? harvio_side_command({c.way, place.string(), port, c.limit, side == "probe", names})
+          : peer_command(side, {place, port, c.limit, names});
   auto cost = run_child(args);
   if (!cost)
     return cost;
   const auto bytes = fetched_bytes(place / "out");
   if (bytes != g.files.bytes()) {
-    std::fprintf(stderr, "fetched %llu bytes, expected %llu\n",
+    std::fprintf(stderr, "%s fetched %llu bytes, expected %llu\n", side.c_str(),
                  static_cast<unsigned long long>(bytes),
                  static_cast<unsigned long long>(g.files.bytes()));
     return std::nullopt;
   }
   return cost;
+}
+
+// Harvio first in even rounds, last in odd ones. A case with a probe runs
+// Harvio once more with it ("probe"), so that the probe's own queries do not
+// weigh on the throughput figures.
+std::vector<std::string> sides_of(const Case& c, int round) {
+  std::vector<std::string> sides = {"harvio"};
+  sides.insert(sides.end(), c.peers.begin(), c.peers.end());
+  if (c.probe)
+    sides.emplace_back("probe");
+  if (round % 2 == 1)
+    std::reverse(sides.begin(), sides.end());
+  return sides;
+}
+
+void note_probe(const fs::path& place, Case& c) {
+  const auto probe = read_probe(place.string());
+  if (!probe)
+    return;
+  std::printf("  %-14s longest get_dashboard_stats %.1f ms, get_recordings %.1f ms\n", "",
+              probe->stats_longest_ms, probe->recordings_longest_ms);
+  c.stats_longest_ms.push_back(probe->stats_longest_ms);
+  c.recordings_longest_ms.push_back(probe->recordings_longest_ms);
 }
 
 bool run_group(const fs::path& place, Group& g, int rounds) {
@@ -262,22 +321,36 @@ bool run_group(const fs::path& place, Group& g, int rounds) {
   const double mib = static_cast<double>(g.files.bytes()) / kMiB;
   for (int round = 0; round < rounds; ++round) {
     for (auto& c : g.cases) {
-      for (int turn = 0; turn < 2; ++turn) {
-        const bool harvio = (turn == 0) == (round % 2 == 0);
-        auto cost = run_side(place, nginx.port(), g, c, harvio);
+      for (const auto& side : sides_of(c, round)) {
+        auto cost = run_side(place, nginx.port(), g, c, side);
         if (!cost)
           return false;
         const double rate = mib / cost->seconds;
         std::printf("  round %d  %-6s %-60s %8.1f MiB/s %7.2f s CPU %7.1f MiB peak\n", round + 1,
-                    harvio ? "harvio" : "curl", c.what.c_str(), rate, cost->cpu_seconds,
-                    cost->peak_mib);
+                    side.c_str(), c.what.c_str(), rate, cost->cpu_seconds, cost->peak_mib);
         std::fflush(stdout);
-        (harvio ? c.harvio_mib_s : c.curl_mib_s).push_back(rate);
-        (harvio ? c.harvio_cpu_s : c.curl_cpu_s).push_back(cost->cpu_seconds);
+        if (side == "harvio") {
+          c.harvio_mib_s.push_back(rate);
+          c.harvio_cpu_s.push_back(cost->cpu_seconds);
+        } else if (side == "probe") {
+          note_probe(place, c);
+        } else {
+          c.peer_mib_s[side].push_back(rate);
+          c.peer_cpu_s[side].push_back(cost->cpu_seconds);
+        }
       }
     }
   }
   return true;
+}
+
+TableRow row_of(const std::string& place, const Case& c) {
+  TableRow row{place, c.what, spread_of(c.harvio_mib_s), spread_of(c.harvio_cpu_s), {}, {}};
+  for (const auto& [peer, rates] : c.peer_mib_s)
+    row.peer_mib_s[peer] = spread_of(rates);
+  for (const auto& [peer, cpu] : c.peer_cpu_s)
+    row.peer_cpu_s[peer] = spread_of(cpu);
+  return row;
 }
 
 std::string mount_type(const fs::path& dir) {
@@ -324,7 +397,7 @@ fs::path default_disk_dir() {
 bool has_room(const std::string& place, const fs::path& dir, const std::vector<Group>& groups) {
   std::uint64_t need = 0;
   for (const auto& g : groups)
-    need = std::max(need, g.files.bytes() + g.files.mib_each * kMiB);
+    need = std::max(need, g.files.bytes() + g.files.bytes_each);
   need += 256 * kMiB;
   const auto free = free_bytes(dir);
   std::printf("%s: %s (%s), %.1f GiB free, %.1f GiB needed\n", place.c_str(), dir.c_str(),
@@ -364,6 +437,7 @@ std::string curl_version() {
 int run_benchmark(const Options& o) {
   const auto load_before = load_average();
   std::vector<TableRow> table;
+  std::vector<ProbeRow> probes;
   int failed = 0;
   for (const auto& place : o.places) {
     const fs::path dir = place == "tmpfs" ? o.tmpfs_dir : o.disk_dir.value_or(default_disk_dir());
@@ -385,10 +459,13 @@ int run_benchmark(const Options& o) {
         ++failed;
         break;
       }
-      for (const auto& c : g.cases)
-        table.push_back({fmt::format("{} ({})", dir.string(), mount_type(dir)), c.what,
-                         spread_of(c.harvio_mib_s), spread_of(c.curl_mib_s),
-                         spread_of(c.harvio_cpu_s), spread_of(c.curl_cpu_s)});
+      const auto where = fmt::format("{} ({})", dir.string(), mount_type(dir));
+      for (const auto& c : g.cases) {
+        table.push_back(row_of(where, c));
+        if (c.probe)
+          probes.push_back(
+              {where, c.what, spread_of(c.stats_longest_ms), spread_of(c.recordings_longest_ms)});
+      }
     }
     fs::remove_all(work);
     if (failed != 0)
@@ -400,6 +477,7 @@ int run_benchmark(const Options& o) {
       o.rounds, ::sysconf(_SC_NPROCESSORS_ONLN), load_before.c_str(), load_average().c_str(),
       curl_version().c_str());
   print_table(table);
+  print_probe_table(probes);
   return failed == 0 ? 0 : 1;
 }
 
@@ -411,9 +489,10 @@ int main(int argc, char** argv) {
   const auto options = parse(argc, argv);
   if (!options) {
     std::fprintf(stderr,
-                 "usage: download_bench [--rounds N] [--places tmpfs,disk] [--cases one,ten,small] "
-                 "[--limits 1,3,10] [--one-mib N] [--ten-mib N] [--small-mib N] "
-                 "[--small-count N] [--tmpfs DIR] [--disk DIR]\n");
+                 "usage: download_bench [--rounds N] [--places tmpfs,disk] "
+                 "[--cases one,ten,small,many] [--limits 1,3,10] [--many-limits 10,1] "
+                 "[--one-mib N] [--ten-mib N] [--small-mib N] [--small-count N] "
+                 "[--many-kib N] [--many-count N] [--tmpfs DIR] [--disk DIR]\n");
     return 2;
   }
   return run_benchmark(*options);

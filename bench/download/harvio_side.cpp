@@ -2,18 +2,24 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "commands/download_commands.hpp"
 #include "db/connection.hpp"
 #include "db/recordings.hpp"
 #include "db/settings.hpp"
+#include "db/stats.hpp"
 #include "db/tokens.hpp"
 #include "downloader/download_task.hpp"
 #include "downloader/manager.hpp"
@@ -110,6 +116,42 @@ Status prepare_store(const HarvioJob& job) {
   return db::insert_recordings(*db, rows);
 }
 
+double millis_of(const std::function<void()>& call) {
+  const auto start = std::chrono::steady_clock::now();
+  call();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// The page's two refreshes, every 20 ms until stopped; writes the longest of each.
+class Probe {
+ public:
+  explicit Probe(fs::path file) : file_(std::move(file)) {
+    thread_ = std::jthread([this] { run(); });
+  }
+  ~Probe() {
+    stop_ = true;
+    thread_.join();
+    std::ofstream(file_) << stats_ms_ << ' ' << recordings_ms_ << '\n';
+  }
+
+ private:
+  void run() {
+    while (!stop_) {
+      const auto tick = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+      stats_ms_ = std::max(stats_ms_, millis_of([] { (void)db::get_dashboard_stats(); }));
+      recordings_ms_ = std::max(recordings_ms_, millis_of([] { (void)db::get_recordings(); }));
+      std::this_thread::sleep_until(tick);
+    }
+  }
+
+  fs::path file_;
+  std::atomic<bool> stop_ = false;
+  double stats_ms_ = 0;
+  double recordings_ms_ = 0;
+  std::jthread thread_;
+};
+
 int report(const std::vector<std::string>& failures) {
   for (const auto& text : failures)
     std::fprintf(stderr, "download: %s\n", text.c_str());
@@ -121,18 +163,24 @@ int report(const std::vector<std::string>& failures) {
 std::vector<std::string> harvio_side_command(const HarvioJob& job) {
   std::vector<std::string> args = {"/proc/self/exe",         kFlag,
                                    way_name(job.way),        job.place,
-                                   std::to_string(job.port), std::to_string(job.limit)};
+                                   std::to_string(job.port), std::to_string(job.limit),
+                                   job.probe ? "probe" : "-"};
   args.insert(args.end(), job.names.begin(), job.names.end());
   return args;
 }
 
 bool is_harvio_side(int argc, char** argv) {
-  return argc >= 6 && std::strcmp(argv[1], kFlag) == 0;
+  return argc >= 7 && std::strcmp(argv[1], kFlag) == 0;
 }
 
 int run_harvio_side(int argc, char** argv) {
-  HarvioJob job{way_of(argv[2]), argv[3], std::atoi(argv[4]), std::atoi(argv[5]), {}};
-  for (int i = 6; i < argc; ++i)
+  HarvioJob job{way_of(argv[2]),
+                argv[3],
+                std::atoi(argv[4]),
+                std::atoi(argv[5]),
+                std::strcmp(argv[6], "probe") == 0,
+                {}};
+  for (int i = 7; i < argc; ++i)
     job.names.emplace_back(argv[i]);
 
   const fs::path data = fs::path(job.place) / "harvio-data";
@@ -144,6 +192,9 @@ int run_harvio_side(int argc, char** argv) {
     return 2;
   }
 
+  std::optional<Probe> probe;
+  if (job.probe)
+    probe.emplace(fs::path(job.place) / "probe.txt");
   auto counter = std::make_shared<EndCounter>();
   auto manager = std::make_shared<downloader::DownloadManager>(counter);
   switch (job.way) {
@@ -161,6 +212,14 @@ int run_harvio_side(int argc, char** argv) {
       break;
   }
   return report(counter->wait_for(job.names.size()));
+}
+
+std::optional<ProbeFigures> read_probe(const std::string& place) {
+  std::ifstream in(fs::path(place) / "probe.txt");
+  ProbeFigures figures;
+  if (!(in >> figures.stats_longest_ms >> figures.recordings_longest_ms))
+    return std::nullopt;
+  return figures;
 }
 
 }  // namespace harvio::bench

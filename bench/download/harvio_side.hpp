@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ struct HarvioJob {
   std::string place;  // folder holding serve/, out/ and the data home
   int port = 0;
   int limit = 1;
+  // Asks get_dashboard_stats and get_recordings every 20 ms on a thread of
+  // its own while the files download, as the page's main thread would, and
+  // writes the longest of each (ms) to `place`/probe.txt.
+  bool probe = false;
   std::vector<std::string> names;  // files under serve/, without ".bin"
 };
 
@@ -28,5 +33,12 @@ bool is_harvio_side(int argc, char** argv);
 // Runs in the child: a fresh data home under the place, the catalogue rows of
 // the files, their download. Answers the process exit code.
 int run_harvio_side(int argc, char** argv);
+
+// The longest calls the probe wrote, in ms; none without a probe file.
+struct ProbeFigures {
+  double stats_longest_ms = 0;
+  double recordings_longest_ms = 0;
+};
+std::optional<ProbeFigures> read_probe(const std::string& place);
 
 }  // namespace harvio::bench

@@ -1,16 +1,23 @@
-// Store figures for a catalogue of 100,000 rows: get_recordings with its JSON
-// text, get_dashboard_stats, and inserting 10,000 new rows one commit each.
-// Runs in a scratch data folder (under TMPDIR, or the folder given as the
-// first argument) and removes it afterwards.
+// Store figures: the get_recordings answer's text at 10,000 and 100,000 rows,
+// get_dashboard_stats at 100,000, and one insert_recordings call of many new
+// rows (a first synchronisation's listing) while another thread asks for
+// get_dashboard_stats every 20 ms, as the page does while a synchronisation
+// runs. Runs in a scratch data folder (under TMPDIR, or the folder given with
+// --dir) and removes it afterwards.
+//
+//   harvio_store_bench [--dir FOLDER] [--insert N,N,...]   (default 20000)
 
 #include <fmt/format.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/connection.hpp"
@@ -25,8 +32,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using harvio::db::Recording;
 
-constexpr int catalogue_rows = 100'000;
-constexpr int new_rows = 10'000;
+constexpr int small_catalogue = 10'000;
+constexpr int large_catalogue = 100'000;
 
 std::vector<Recording> make_rows(int first, int count) {
   static constexpr std::string_view statuses[] = {"completed", "pending", "failed", "paused",
@@ -75,52 +82,140 @@ bool check(const harvio::Status& status, const char* what) {
   return status.has_value();
 }
 
-int run() {
+// The text of the get_recordings command's answer, as the host receives it.
+std::size_t recordings_answer_bytes() {
+  auto text = harvio::db::get_recordings();
+  return text ? text->size() : 0;
+}
+
+// Fills the catalogue up to `rows` in one transaction, from `*filled` rows.
+bool fill_catalogue(harvio::db::Connection& db, int* filled, int rows) {
+  const auto more = make_rows(*filled, rows - *filled);
+  if (!check(harvio::db::execute(db, "BEGIN"), "BEGIN"))
+    return false;
+  if (!check(harvio::db::insert_recordings(db, more), "filling the catalogue"))
+    return false;
+  *filled = rows;
+  return check(harvio::db::execute(db, "COMMIT"), "COMMIT");
+}
+
+// The answer's query alone: its rows stepped through and nothing read.
+void step_the_query() {
+  auto db = harvio::db::open_db();
+  if (!db)
+    return;
+  auto rows = harvio::db::Statement::prepare(
+      *db, "SELECT " + harvio::db::column_list(harvio::db::recording_columns) +
+               " FROM recordings ORDER BY start_time DESC");
+  while (rows && rows->step().value_or(false)) {
+  }
+}
+
+void print_listing(int rows, int repeats) {
+  std::size_t bytes = 0;
+  const auto listing = measure(repeats, [&] { bytes = recordings_answer_bytes(); });
+  const auto query = measure(repeats, step_the_query);
+  fmt::print(
+      "get_recordings answer text ({} rows, {:.1f} MB): best {:.1f} ms, median {:.1f} ms; "
+      "the query alone: best {:.1f} ms, median {:.1f} ms\n",
+      rows, static_cast<double>(bytes) / 1e6, listing.best, listing.median, query.best,
+      query.median);
+}
+
+// get_dashboard_stats every 20 ms on its own connection until `done`.
+struct Probe {
+  int calls = 0;
+  double longest_ms = 0;
+  double median_ms = 0;
+};
+
+Probe probe_until(const std::atomic<bool>& done) {
+  std::vector<double> times;
+  while (!done) {
+    const auto start = Clock::now();
+    (void)harvio::db::get_dashboard_stats();
+    times.push_back(millis(Clock::now() - start));
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(20));
+  }
+  std::sort(times.begin(), times.end());
+  if (times.empty())
+    return {};
+  return {static_cast<int>(times.size()), times.back(), times[times.size() / 2]};
+}
+
+bool print_insert(harvio::db::Connection& db, int first, int count) {
+  const auto fresh = make_rows(first, count);
+  std::atomic<bool> done = false;
+  Probe probe;
+  std::jthread prober([&] { probe = probe_until(done); });
+  const auto start = Clock::now();
+  const auto inserted = harvio::db::insert_recordings(db, fresh);
+  const double insert_ms = millis(Clock::now() - start);
+  done = true;
+  prober.join();
+  if (!check(inserted, "insert_recordings"))
+    return false;
+  const auto idle = measure(5, [] { (void)harvio::db::get_dashboard_stats(); });
+  fmt::print(
+      "insert_recordings of {} new rows in one call: {:.0f} ms ({:.4f} ms a row); "
+      "get_dashboard_stats meanwhile: {} calls, longest {:.1f} ms, median {:.1f} ms "
+      "(afterwards, alone: median {:.1f} ms)\n",
+      count, insert_ms, insert_ms / count, probe.calls, probe.longest_ms, probe.median_ms,
+      idle.median);
+  return true;
+}
+
+int run(const std::vector<int>& inserts) {
   auto db = harvio::db::init_db();
   if (!check(db ? harvio::Status{} : harvio::fail(db.error()), "init_db"))
     return 1;
-
-  const auto catalogue = make_rows(0, catalogue_rows);
-  const auto fill_start = Clock::now();
-  if (!check(harvio::db::execute(*db, "BEGIN"), "BEGIN") ||
-      !check(harvio::db::insert_recordings(*db, catalogue), "filling the catalogue") ||
-      !check(harvio::db::execute(*db, "COMMIT"), "COMMIT"))
+  int filled = 0;
+  if (!fill_catalogue(*db, &filled, small_catalogue))
     return 1;
-  fmt::print("catalogue of {} rows filled in one transaction: {:.0f} ms\n", catalogue_rows,
-             millis(Clock::now() - fill_start));
-
-  std::size_t json_bytes = 0;
-  const auto listing = measure(5, [&] {
-    auto rows = harvio::db::get_recordings();
-    if (!rows)
-      return;
-    harvio::json::Value answer = harvio::json::Value::array();
-    for (const auto& row : *rows)
-      answer.push_back(harvio::db::to_json(row));
-    json_bytes = harvio::json::write(answer).size();
-  });
-  fmt::print(
-      "get_recordings, query and JSON text ({} rows, {:.1f} MB): best {:.1f} ms, median {:.1f} "
-      "ms\n",
-      catalogue_rows, static_cast<double>(json_bytes) / 1e6, listing.best, listing.median);
+  print_listing(small_catalogue, 20);
+  if (!fill_catalogue(*db, &filled, large_catalogue))
+    return 1;
+  print_listing(large_catalogue, 5);
 
   const auto stats = measure(20, [] { (void)harvio::db::get_dashboard_stats(); });
-  fmt::print("get_dashboard_stats: best {:.1f} ms, median {:.1f} ms\n", stats.best, stats.median);
+  fmt::print("get_dashboard_stats ({} rows): best {:.1f} ms, median {:.1f} ms\n", large_catalogue,
+             stats.best, stats.median);
 
-  const auto fresh = make_rows(catalogue_rows, new_rows);
-  const auto insert_start = Clock::now();
-  if (!check(harvio::db::insert_recordings(*db, fresh), "insert_recordings"))
-    return 1;
-  const double insert_ms = millis(Clock::now() - insert_start);
-  fmt::print("insert_recordings of {} new rows, one commit each: {:.0f} ms ({:.3f} ms a row)\n",
-             new_rows, insert_ms, insert_ms / new_rows);
+  for (int count : inserts) {
+    if (!print_insert(*db, filled, count))
+      return 1;
+    filled += count;
+  }
   return 0;
+}
+
+std::vector<int> counts_of(const std::string& text) {
+  std::vector<int> counts;
+  std::stringstream in(text);
+  for (std::string part; std::getline(in, part, ',');)
+    if (const int n = std::atoi(part.c_str()); n > 0)
+      counts.push_back(n);
+  return counts;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path base = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
+  fs::path base = fs::temp_directory_path();
+  std::vector<int> inserts = {20'000};
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i];
+    if (flag == "--dir")
+      base = argv[i + 1];
+    else if (flag == "--insert")
+      inserts = counts_of(argv[i + 1]);
+    else
+      argc = 0;
+  }
+  if (argc % 2 == 0) {
+    std::fprintf(stderr, "usage: harvio_store_bench [--dir FOLDER] [--insert N,N,...]\n");
+    return 2;
+  }
   std::string scratch = (base / "harvio-store-bench-XXXXXX").string();
   if (::mkdtemp(scratch.data()) == nullptr) {
     std::perror("mkdtemp");
@@ -130,7 +225,7 @@ int main(int argc, char** argv) {
   for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
     ::setenv(name, scratch.c_str(), 1);
   fmt::print("data folder: {}\n", scratch);
-  const int code = run();
+  const int code = run(inserts);
   std::error_code ignored;
   fs::remove_all(scratch, ignored);
   return code;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalogue_seed.hpp"
+#include "db/recordings.hpp"
 #include "platform/gtk/invoke_bridge.hpp"
 
 namespace {
@@ -22,7 +23,9 @@ using Clock = std::chrono::steady_clock;
 harvio::json::Value catalogue_answer(int rows) {
   auto list = harvio::json::Value::array();
   for (int i = 0; i < rows; ++i)
-    list.push_back(harvio::db::to_json(harvio::bench::seeded_recording(i)));
+    list.push_back(
+        harvio::json::parse(harvio::db::recording_json(harvio::bench::seeded_recording(i)))
+            .value());
   return list;
 }
 
@@ -58,13 +61,14 @@ int main(int argc, char** argv) {
   std::puts("|---|---|---|---|");
   for (const int rows : {10'000, 100'000}) {
     const auto answer = catalogue_answer(rows);
-    const auto text = harvio::platform::gtk::answer_envelope("ok", answer);
+    const auto text = harvio::platform::gtk::answer_envelope("ok", harvio::json::write(answer));
     if (text != copied_envelope(answer)) {
       std::fprintf(stderr, "the two envelopes differ at %d rows\n", rows);
       return 1;
     }
-    const double around =
-        median_ms(runs, [&] { return harvio::platform::gtk::answer_envelope("ok", answer); });
+    const double around = median_ms(runs, [&] {
+      return harvio::platform::gtk::answer_envelope("ok", harvio::json::write(answer));
+    });
     const double copied = median_ms(runs, [&] { return copied_envelope(answer); });
     std::printf("| %d | %.1f | %.1f | %.1f |\n", rows, static_cast<double>(text.size()) / 1e6,
                 around, copied);

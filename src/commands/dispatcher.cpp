@@ -26,7 +26,8 @@ namespace harvio::commands {
 
 namespace {
 
-using Answer = Result<json::Value>;
+// The answer's value as JSON text, or the failure text.
+using Answer = Result<std::string>;
 
 // What a body needs of the back end; copied into tasks, so that a task never
 // refers to the Backend itself.
@@ -35,21 +36,25 @@ struct Context {
   std::shared_ptr<downloader::DownloadManager> downloads;
 };
 
+Answer text_of(const json::Value& value) {
+  return json::write(value);
+}
+
 template <class T>
 Answer to_answer(Result<T> result) {
   if (!result)
     return fail(std::move(result.error()));
   if constexpr (std::is_same_v<T, void>) {
-    return json::Value(true);
+    return text_of(true);
   } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::int32_t>) {
-    return json::Value(*result);
+    return text_of(*result);
   } else if constexpr (requires { result->begin(); }) {
     json::Value list = json::Value::array();
     for (const auto& item : *result)
       list.push_back(db::to_json(item));
-    return list;
+    return text_of(list);
   } else {
-    return db::to_json(*result);
+    return text_of(db::to_json(*result));
   }
 }
 
@@ -90,7 +95,7 @@ Answer bulk_pause_call(const Context& ctx, const Call& call) {
   if (!ids)
     return fail(ids.error());
   bulk_pause(*ids, *ctx.downloads);
-  return json::Value(true);
+  return text_of(true);
 }
 
 Answer bulk_download_call(const Context& ctx, const Call& call) {
@@ -110,7 +115,7 @@ Answer open_file_path_call(const Context& ctx, const Call& call) {
 // select_directory: the picker answers when it closes, on the main thread.
 void select_directory_call(const Context& ctx, const Call&, std::function<void(Answer)> done) {
   ctx.config.desktop->pick_folder([done = std::move(done)](std::optional<std::string> folder) {
-    done(folder ? json::Value(std::move(*folder)) : json::Value(nullptr));
+    done(text_of(folder ? json::Value(std::move(*folder)) : json::Value(nullptr)));
   });
 }
 
@@ -144,7 +149,7 @@ constexpr std::array<Command, 18> kCommands{{
     {"get_auth_status", Runs::main,
      [](const Context&, const Call&) { return to_answer(db::get_auth_status()); }},
     {"get_recordings", Runs::main,
-     [](const Context&, const Call&) { return to_answer(db::get_recordings()); }},
+     [](const Context&, const Call&) -> Answer { return db::get_recordings(); }},
     {"get_sync_history", Runs::main,
      [](const Context&, const Call&) { return to_answer(db::get_sync_history()); }},
     {"get_app_logs", Runs::main,
@@ -189,7 +194,7 @@ const Command* find_command(std::string_view name) {
 
 void send(Responder& reply, Answer answer) {
   if (answer)
-    reply.resolve(*answer);
+    reply.resolve(std::move(*answer));
   else
     reply.reject(json::Value(std::move(answer.error())));
 }
@@ -239,7 +244,7 @@ void run_held_calls(Backend& backend) {
 
 void run_task(const Backend& backend, const Command& command, Call call,
               std::shared_ptr<Responder> reply) {
-  tasks::TaskRuntime::global().spawn_then<json::Value>(
+  tasks::TaskRuntime::global().spawn_then<std::string>(
       [body = std::get<AnswerNow>(command.body), ctx = Context{backend.config, backend.downloads},
        call = std::move(call)] { return body(ctx, call); },
       [reply = std::move(reply)](Answer answer) { send(*reply, std::move(answer)); });

@@ -27,7 +27,8 @@ struct Call {
 class Responder {
  public:
   virtual ~Responder() = default;
-  virtual void resolve(const json::Value& value) = 0;
+  // The answer's value as compact JSON text, which the host passes on as it is.
+  virtual void resolve(std::string value_json) = 0;
   // The rejection value is always a JSON string: the failure text.
   virtual void reject(const json::Value& value) = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "db/busy_wait.hpp"
 #include "platform/folders.hpp"
 
 namespace harvio::db {
@@ -13,8 +14,6 @@ namespace {
 constexpr int open_flags =
     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 static_assert(open_flags == 0x8046);
-
-constexpr int busy_timeout_ms = 5000;
 
 }  // namespace
 
@@ -42,6 +41,10 @@ std::string Connection::error_message() const {
   return message != nullptr ? message : "";
 }
 
+bool Connection::in_transaction() const {
+  return sqlite3_get_autocommit(handle_) == 0;
+}
+
 Result<std::filesystem::path> get_db_path() {
   auto folder = platform::data_folder("Could not locate local app data directory");
   if (!folder)
@@ -63,7 +66,7 @@ Result<Connection> open_db() {
     return fail(std::move(message));
   }
   sqlite3_extended_result_codes(raw, 1);
-  if (sqlite3_busy_timeout(raw, busy_timeout_ms) != SQLITE_OK)
+  if (auto waits = install_busy_wait(raw); !waits)
     return fail(db.error_message());
   return db;
 }

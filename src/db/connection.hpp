@@ -26,6 +26,9 @@ class Connection {
   // SQLite's message for the last failure on this connection.
   std::string error_message() const;
 
+  // Whether a transaction is open (SQLite is not in autocommit mode).
+  bool in_transaction() const;
+
  private:
   sqlite3* handle_;
 };
@@ -35,7 +38,8 @@ class Connection {
 Result<std::filesystem::path> get_db_path();
 
 // Opens (creating when missing) the database file read-write with extended
-// result codes and a busy timeout of 5000 ms. Nothing else is configured.
+// result codes and the store's busy handler (db/busy_wait.hpp), which waits
+// for another connection's lock up to 5000 ms. Nothing else is configured.
 Result<Connection> open_db();
 
 // Brings the file to the program's schema and writes the default settings row

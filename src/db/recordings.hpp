@@ -43,9 +43,17 @@ inline constexpr std::array recording_columns{
 // Maps the current row of a statement that selects `recording_columns`.
 Result<Recording> read_recording(const Statement& row);
 
-// One INSERT OR IGNORE per record, each committing by itself: an id already
-// stored keeps its row unchanged. The first failure stops the loop; rows
-// before it stay inserted.
+// The JSON form of a recording: an object with the column names of
+// `recording_columns` as keys, in that order, an absent local path as null;
+// compact, as json::write writes it.
+std::string recording_json(const Recording& recording);
+
+// One INSERT OR IGNORE per record, in transactions of up to 2,000 rows that
+// this call commits (savepoints, when the caller has a transaction of its
+// own): an id already stored keeps its row unchanged. The first failure stops
+// the loop and is the answer; the rows before it are committed all the same.
+// When SQLite itself rolled a transaction back (a full disk, an I/O error),
+// the rows of that group are not stored, and the next listing inserts them.
 Status insert_recordings(Connection& db, std::span<const Recording> recordings);
 
 // Sets status and progress; a local path of none keeps the stored path.
@@ -58,7 +66,12 @@ Result<Recording> load_recording(Connection& db, std::string_view id);
 Result<std::string> load_download_status(Connection& db, std::string_view id);
 Result<std::string> load_meeting_name(Connection& db, std::string_view id);
 
-// Command body: the whole catalogue, latest start time first.
-Result<std::vector<Recording>> get_recordings();
+// The whole catalogue, latest start time first.
+Result<std::vector<Recording>> load_recordings(Connection& db);
+
+// Command body: the JSON text of the whole catalogue, latest start time
+// first, an array of recording_json forms written straight from the query's
+// rows. A row that its typed reader refuses fails the whole answer.
+Result<std::string> get_recordings();
 
 }  // namespace harvio::db

@@ -25,24 +25,6 @@ json::Value to_json(const Settings& settings) {
   return v;
 }
 
-json::Value to_json(const Recording& recording) {
-  json::Value v = json::Value::object();
-  v["id"] = recording.id;
-  v["meeting_id"] = recording.meeting_id;
-  v["meeting_name"] = recording.meeting_name;
-  v["host"] = recording.host;
-  v["start_time"] = recording.start_time;
-  v["duration"] = recording.duration;
-  v["file_size"] = recording.file_size;
-  v["recording_type"] = recording.recording_type;
-  v["download_status"] = recording.download_status;
-  // The writer turns a value that is not finite into null.
-  v["download_progress"] = recording.download_progress;
-  v["local_path"] = optional_text(recording.local_path);
-  v["download_url"] = recording.download_url;
-  return v;
-}
-
 json::Value to_json(const SyncHistory& history) {
   json::Value v = json::Value::object();
   v["id"] = history.id;

@@ -90,9 +90,9 @@ struct DashboardStats {
 };
 
 // JSON forms: objects with every field as a key, in field order, an absent
-// optional as null. Write them with json::write for the compact text.
+// optional as null. Write them with json::write for the compact text. A
+// Recording's form is written as text by recording_json (db/recordings.hpp).
 json::Value to_json(const Settings& settings);
-json::Value to_json(const Recording& recording);
 json::Value to_json(const SyncHistory& history);
 json::Value to_json(const AppLog& log);
 json::Value to_json(const DashboardStats& stats);

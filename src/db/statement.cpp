@@ -121,6 +121,11 @@ Status Statement::run() {
   }
 }
 
+void Statement::reset() {
+  // The outcome repeats the last step's, which its caller has already seen.
+  static_cast<void>(sqlite3_reset(handle_));
+}
+
 Status Statement::check_type(int column, int wanted_type) const {
   const int type = sqlite3_column_type(handle_, column);
   if (type == wanted_type)
@@ -130,19 +135,30 @@ Status Statement::check_type(int column, int wanted_type) const {
                           column, name != nullptr ? name : ""));
 }
 
-Result<std::string> Statement::text(int column) const {
+Result<std::string_view> Statement::text_view(int column) const {
   if (auto typed = check_type(column, SQLITE_TEXT); !typed)
     return fail(std::move(typed.error()));
   const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(handle_, column));
   const auto size = static_cast<std::size_t>(sqlite3_column_bytes(handle_, column));
-  std::string value(data != nullptr ? data : "", data != nullptr ? size : 0);
+  const std::string_view value = data != nullptr ? std::string_view(data, size) : "";
   if (auto bad = utf8_error(value))
     return fail(fmt::format("Conversion error from type Text at index: {}, {}", column, *bad));
   return value;
 }
 
+Result<std::string> Statement::text(int column) const {
+  auto value = text_view(column);
+  if (!value)
+    return fail(std::move(value.error()));
+  return std::string(*value);
+}
+
+bool Statement::is_null(int column) const {
+  return sqlite3_column_type(handle_, column) == SQLITE_NULL;
+}
+
 Result<std::optional<std::string>> Statement::optional_text(int column) const {
-  if (sqlite3_column_type(handle_, column) == SQLITE_NULL)
+  if (is_null(column))
     return std::optional<std::string>();
   auto value = text(column);
   if (!value)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/connection.hpp"
+#include "db/json_text.hpp"
 #include "support/result.hpp"
 
 struct sqlite3_stmt;
@@ -65,13 +66,20 @@ class Statement {
   // Steps until done, for statements that answer no rows (INSERT, UPDATE, ...).
   Status run();
 
+  // Makes the statement ready to step again from the start, keeping its
+  // bindings until they are bound anew.
+  void reset();
+
   // Typed readers of the current row. Each accepts only its storage class:
   // "Invalid column type {Null|Integer|Real|Text|Blob} at index: {i}, name: {name}"
   // otherwise. Texts must be UTF-8 ("Conversion error from type Text at
   // index: {i}, {decoder message}"); int32 must fit in 32 bits ("Integer {v}
   // out of range at index {i}"); real also takes an integer, as its value.
   Result<std::string> text(int column) const;
+  // The text reader's checks without the copy; valid until the next step or reset.
+  Result<std::string_view> text_view(int column) const;
   Result<std::optional<std::string>> optional_text(int column) const;  // NULL gives none
+  bool is_null(int column) const;
   Result<std::int32_t> int32(int column) const;
   Result<std::int64_t> int64(int column) const;
   Result<double> real(int column) const;
@@ -118,6 +126,11 @@ struct Column {
   std::string_view name;
   Status (*read)(const Statement& row, int index, Record& into);
   Status (*bind)(Statement& statement, int index, const Record& from);
+  // Appends the member's JSON value.
+  void (*write_json)(std::string& out, const Record& from);
+  // Appends column `index` of the current row as the member's JSON value,
+  // read by the member's typed reader, with its failure texts.
+  Status (*copy_json)(const Statement& row, int index, std::string& out);
 };
 
 namespace detail {
@@ -148,6 +161,46 @@ Result<T> read_column(const Statement& row, int index) {
   }
 }
 
+// The JSON value of a member, as json::write writes it.
+template <class T>
+void append_json(std::string& out, const T& value) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    json_text::append_string(out, value);
+  } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+    if (value)
+      json_text::append_string(out, *value);
+    else
+      json_text::append_null(out);
+  } else if constexpr (std::is_integral_v<T>) {
+    json_text::append_number(out, static_cast<std::int64_t>(value));
+  } else {
+    json_text::append_number(out, value);
+  }
+}
+
+// Column `index` of the current row as the JSON value of a member of type T.
+template <class T>
+Status copy_column_json(const Statement& row, int index, std::string& out) {
+  constexpr bool optional_text = std::is_same_v<T, std::optional<std::string>>;
+  if constexpr (optional_text || std::is_same_v<T, std::string>) {
+    // Texts are escaped where SQLite holds them, without a copy.
+    if (optional_text && row.is_null(index)) {
+      json_text::append_null(out);
+      return {};
+    }
+    auto text = row.text_view(index);
+    if (!text)
+      return fail(std::move(text.error()));
+    json_text::append_utf8_string(out, *text);
+  } else {
+    auto value = read_column<T>(row, index);
+    if (!value)
+      return fail(std::move(value.error()));
+    append_json(out, *value);
+  }
+  return {};
+}
+
 }  // namespace detail
 
 // The column `name` held in `Member`, read and bound by the member's type.
@@ -155,17 +208,20 @@ template <auto Member>
 constexpr auto column(std::string_view name) {
   using Record = typename detail::MemberPointer<decltype(Member)>::record;
   using T = typename detail::MemberPointer<decltype(Member)>::type;
-  return Column<Record>{name,
-                        [](const Statement& row, int index, Record& into) -> Status {
-                          auto value = detail::read_column<T>(row, index);
-                          if (!value)
-                            return fail(std::move(value.error()));
-                          into.*Member = std::move(*value);
-                          return {};
-                        },
-                        [](Statement& statement, int index, const Record& from) -> Status {
-                          return statement.bind(index, from.*Member);
-                        }};
+  return Column<Record>{
+      name,
+      [](const Statement& row, int index, Record& into) -> Status {
+        auto value = detail::read_column<T>(row, index);
+        if (!value)
+          return fail(std::move(value.error()));
+        into.*Member = std::move(*value);
+        return {};
+      },
+      [](Statement& statement, int index, const Record& from) -> Status {
+        return statement.bind(index, from.*Member);
+      },
+      [](std::string& out, const Record& from) { detail::append_json(out, from.*Member); },
+      &detail::copy_column_json<T>};
 }
 
 // The names joined as "a, b, c" (a SELECT or INSERT column list).
@@ -205,6 +261,45 @@ Result<Record> read_row(const Statement& row, const std::array<Column<Record>, N
       return fail(std::move(read.error()));
   }
   return record;
+}
+
+namespace detail {
+
+// `"name":`, after a comma from the second key on. Column names are plain
+// identifiers: nothing in them needs an escape.
+inline void append_key(std::string& out, std::size_t position, std::string_view name) {
+  out.append(position == 0 ? "\"" : ",\"").append(name).append("\":");
+}
+
+}  // namespace detail
+
+// The record's JSON form: an object with each column's name as its key, in
+// the table's order, written as json::write writes it.
+template <class Record, std::size_t N>
+void append_record_json(std::string& out, const std::array<Column<Record>, N>& columns,
+                        const Record& record) {
+  out += '{';
+  for (std::size_t i = 0; i < N; ++i) {
+    detail::append_key(out, i, columns[i].name);
+    columns[i].write_json(out, record);
+  }
+  out += '}';
+}
+
+// The same form written straight from the current row of a statement that
+// selects the table's columns, without building the record; the first
+// failure of a typed reader is the answer.
+template <class Record, std::size_t N>
+Status append_row_json(std::string& out, const std::array<Column<Record>, N>& columns,
+                       const Statement& row) {
+  out += '{';
+  for (std::size_t i = 0; i < N; ++i) {
+    detail::append_key(out, i, columns[i].name);
+    if (auto copied = columns[i].copy_json(row, static_cast<int>(i), out); !copied)
+      return copied;
+  }
+  out += '}';
+  return {};
 }
 
 // Binds the members of the table to the parameters ?first, ?first+1, ...

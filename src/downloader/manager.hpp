@@ -81,7 +81,8 @@ using ActiveDownloads = std::unordered_map<std::string, std::shared_ptr<tasks::P
 // shared across threads: the map, guarded by one mutex, and the file turns,
 // which have a lock of their own. The map's lock is held while a pause reads
 // and writes its row, so it can wait for the database (up to the store's busy
-// time-out); it is never held while a transfer or a task's turn is awaited.
+// limit, db/busy_wait.hpp); it is never held while a transfer or a task's turn
+// is awaited.
 class DownloadManager {
  public:
   explicit DownloadManager(std::shared_ptr<AppHandle> app_handle,

@@ -4,6 +4,7 @@
 #include <unicode/utf8.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace harvio {
 
@@ -14,13 +15,26 @@ struct InvalidSequence {
   std::int64_t length;
 };
 
+// The end of the run of ASCII bytes from `i`, eight bytes at a time.
+std::int64_t skip_ascii(const std::uint8_t* s, std::int64_t i, std::int64_t length) {
+  constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+  for (std::uint64_t word = 0; i + 8 <= length; i += 8) {
+    std::memcpy(&word, s + i, sizeof word);
+    if ((word & high_bits) != 0)
+      break;
+  }
+  while (i < length && s[i] < 0x80)
+    ++i;
+  return i;
+}
+
 // Finds the next ill-formed subsequence at or after `from` (ICU takes the
 // maximal subpart, as the Unicode standard recommends for replacement).
 std::optional<InvalidSequence> next_invalid(std::string_view bytes, std::int64_t from) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
   const auto length = static_cast<std::int64_t>(bytes.size());
   std::int64_t i = from;
-  while (i < length) {
+  while ((i = skip_ascii(s, i, length)) < length) {
     const std::int64_t start = i;
     UChar32 c = 0;
     U8_NEXT(s, i, length, c);

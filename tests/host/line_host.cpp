@@ -27,18 +27,20 @@ void LineDesktop::pick_folder(platform::FolderPicked done) {
   done(pick_folder_);
 }
 
-void LineReply::resolve(const json::Value& value) {
-  send("ok", value);
+void LineReply::resolve(std::string value_json) {
+  send("ok", value_json);
 }
 
 void LineReply::reject(const json::Value& value) {
-  send("err", value);
+  send("err", json::write(value));
 }
 
 // Written around the answer's own text: a large answer is not copied into a
 // line object first.
-void LineReply::send(const char* key, const json::Value& value) {
-  out_.write("{\"id\":" + json::write(id_) + ",\"" + key + "\":" + json::write(value) + "}");
+void LineReply::send(const char* key, std::string_view value_json) {
+  std::string line = "{\"id\":" + json::write(id_) + ",\"" + key + "\":";
+  line.append(value_json).append("}");
+  out_.write(line);
 }
 
 void PostedWork::post(std::function<void()> work) {

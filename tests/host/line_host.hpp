@@ -48,11 +48,11 @@ class LineDesktop final : public platform::Desktop {
 class LineReply final : public commands::Responder {
  public:
   LineReply(LineWriter& out, json::Value id) : out_(out), id_(std::move(id)) {}
-  void resolve(const json::Value& value) override;
+  void resolve(std::string value_json) override;
   void reject(const json::Value& value) override;
 
  private:
-  void send(const char* key, const json::Value& value);
+  void send(const char* key, std::string_view value_json);
   LineWriter& out_;
   json::Value id_;
 };

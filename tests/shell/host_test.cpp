@@ -57,10 +57,11 @@ TEST(PageEvents, ScriptCallsTheBridgeOnlyWhenItIsDefined) {
 TEST(InvokeBridge, EnvelopeHoldsTheAnswerAsItsOwnTextWrites) {
   auto answer = json::parse(R"([{"zeta":1,"alpha":"\u00e9\n","nested":{"b":null,"a":[]}}])");
   ASSERT_TRUE(answer);
-  EXPECT_EQ(answer_envelope("ok", *answer),
+  EXPECT_EQ(answer_envelope("ok", json::write(*answer)),
             "{\"ok\":[{\"zeta\":1,\"alpha\":\"\u00e9\\n\",\"nested\":{\"b\":null,\"a\":[]}}]}");
-  EXPECT_EQ(answer_envelope("ok", json::Value()), "{\"ok\":null}");
-  EXPECT_EQ(answer_envelope("err", "Command x not found"), "{\"err\":\"Command x not found\"}");
+  EXPECT_EQ(answer_envelope("ok", "null"), "{\"ok\":null}");
+  EXPECT_EQ(answer_envelope("err", json::write(json::Value("Command x not found"))),
+            "{\"err\":\"Command x not found\"}");
 }
 
 TEST(TrayIconPixels, AreArgbInNetworkOrder) {

@@ -48,8 +48,10 @@ std::shared_ptr<PendingReply> make_pending(WebKitScriptMessageReply* reply, JSCC
 class ScriptResponder final : public commands::Responder {
  public:
   explicit ScriptResponder(std::shared_ptr<PendingReply> pending) : pending_(std::move(pending)) {}
-  void resolve(const json::Value& value) override { send(answer_envelope("ok", value)); }
-  void reject(const json::Value& value) override { send(answer_envelope("err", value)); }
+  void resolve(std::string value_json) override { send(answer_envelope("ok", value_json)); }
+  void reject(const json::Value& value) override {
+    send(answer_envelope("err", json::write(value)));
+  }
 
  private:
   void send(std::string text) {
@@ -112,7 +114,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   auto pending = make_pending(reply, jsc_value_get_context(message));
   auto call = read_call(message);
   if (!call) {
-    pending->finish(answer_envelope("err", "the message is not a command call"));
+    pending->finish(
+        answer_envelope("err", json::write(json::Value("the message is not a command call"))));
     return TRUE;
   }
   const auto command = call->command;
@@ -125,8 +128,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 
 }  // namespace
 
-std::string answer_envelope(std::string_view key, const json::Value& value) {
-  const auto text = json::write(value);
+std::string answer_envelope(std::string_view key, std::string_view text) {
   std::string envelope;
   envelope.reserve(key.size() + text.size() + 5);
   envelope += "{\"";

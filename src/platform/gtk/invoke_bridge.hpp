@@ -19,9 +19,9 @@ struct BridgeHandlers {
   std::function<std::string(std::string_view command)> not_found;
 };
 
-// {"KEY":VALUE} as compact JSON, written around the value's own text: a large
-// answer (the whole catalogue) is not copied into an envelope object first.
-std::string answer_envelope(std::string_view key, const json::Value& value);
+// {"KEY":VALUE} as compact JSON, written around the value's own JSON text: a
+// large answer (the whole catalogue) is not copied into an envelope object first.
+std::string answer_envelope(std::string_view key, std::string_view value_json);
 
 // Lets the page in `view` call the application: it posts {cmd, args} and the
 // promise resolves with a string, the text of {"ok": value} or {"err": text},

@@ -23,6 +23,12 @@ namespace {
 
 constexpr std::int64_t kNow = 1'900'000'000;
 
+std::vector<db::Recording> stored_recordings() {
+  auto db = db::open_db();
+  EXPECT_TRUE(db) << db.error();
+  return db ? db::load_recordings(*db).value() : std::vector<db::Recording>{};
+}
+
 // The `from` date of listing window k as of today (UTC).
 std::string window_from(int k) {
   const auto t = std::chrono::system_clock::now() - std::chrono::days(30 * (k + 1));
@@ -138,7 +144,7 @@ TEST_F(SyncRunTest, ScheduledRunRecordsEmitsAndCountsEveryListedRow) {
   ASSERT_TRUE(n) << n.error();
   const auto listed = *n;
   EXPECT_EQ(listed, 4);
-  EXPECT_EQ(db::get_recordings().value().size(), 3u);
+  EXPECT_EQ(stored_recordings().size(), 3u);
   const auto rows = history();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].status, "success");
@@ -153,7 +159,7 @@ TEST_F(SyncRunTest, ScheduledRunRecordsEmitsAndCountsEveryListedRow) {
 
   // A second run over the same account records the same count and adds nothing.
   ASSERT_EQ(run(SyncKind::scheduled).value(), listed);
-  EXPECT_EQ(db::get_recordings().value().size(), 3u);
+  EXPECT_EQ(stored_recordings().size(), 3u);
 }
 
 TEST_F(SyncRunTest, ManualRunAnswersItsCountWithoutEvent) {
@@ -304,7 +310,7 @@ TEST_F(SyncRunTest, EveryWindowFailingIsAFailure) {
   }
   EXPECT_EQ(logs(), (std::vector<std::string>{"sync error Sync failed: " + manual.error(),
                                               "sync error Auto sync failed: " + manual.error()}));
-  EXPECT_TRUE(db::get_recordings().value().empty());
+  EXPECT_TRUE(stored_recordings().empty());
   EXPECT_TRUE(events_->events().empty());
 }
 
@@ -331,7 +337,7 @@ TEST_F(SyncRunTest, AListingPastItsBoundOfFilesKeepsTheRowsReadBeforeAndAsksNoFu
   auto n = run(SyncKind::scheduled, {.max_listed_files = 3});
   ASSERT_TRUE(n) << n.error();
   EXPECT_EQ(*n, 3);
-  EXPECT_EQ(db::get_recordings().value().size(), 3u);
+  EXPECT_EQ(stored_recordings().size(), 3u);
   // Three pages kept, the fourth refused, the older window never asked for.
   EXPECT_EQ(listing_requests(), 4u);
   EXPECT_EQ(history().at(0).status, "success");
@@ -366,7 +372,7 @@ TEST_F(SyncRunTest, StartsTheListedDownloadsWithinTheParallelLimit) {
   ASSERT_EQ(run(SyncKind::manual).value(), 5);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   auto all_done = [] {
-    const auto rows = db::get_recordings().value();
+    const auto rows = stored_recordings();
     for (const auto& r : rows) {
       if (r.download_status != "completed")
         return false;

@@ -7,7 +7,10 @@ namespace harvio::testing {
 class Answers::Reply final : public commands::Responder {
  public:
   Reply(Answers& owner, std::string tag) : owner_(owner), tag_(std::move(tag)) {}
-  void resolve(const json::Value& value) override { add("ok", value); }
+  void resolve(std::string value_json) override {
+    auto value = json::parse(value_json);
+    add("ok", value ? *value : json::Value("unreadable answer: " + value_json));
+  }
   void reject(const json::Value& value) override { add("err", value); }
 
  private:

@@ -73,7 +73,7 @@ const Recording recording_values{
 TEST_F(Columns, OfARecording) {
   insert_by_hand("recordings", recording_literals);
   EXPECT_EQ(load_recording(db(), "rec-id"), recording_values);
-  EXPECT_EQ(get_recordings(), std::vector{recording_values});
+  EXPECT_EQ(load_recordings(db()), std::vector{recording_values});
 
   sql("DELETE FROM recordings");
   ASSERT_TRUE(insert_recordings(db(), std::vector{recording_values}));

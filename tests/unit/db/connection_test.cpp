@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <latch>
 #include <thread>
 
+#include "db/busy_wait.hpp"
 #include "db/statement.hpp"
 #include "support/result_text.hpp"
 #include "support/temp_data_dir.hpp"
@@ -26,12 +28,11 @@ TEST(DbPath, CreatesTheFolderButNotTheFile) {
   EXPECT_FALSE(fs::exists(dir.db_path()));
 }
 
-TEST(OpenDb, CreatesAnEmptyFileAndWaitsUpTo5000ms) {
+TEST(OpenDb, CreatesAnEmptyFile) {
   test::TempDataDir dir;
   auto db = open_db();
   ASSERT_TRUE(db) << db.error();
   EXPECT_TRUE(fs::exists(dir.db_path()));
-  EXPECT_EQ(query_one(*db, "PRAGMA busy_timeout", first_int), 5000);
   EXPECT_EQ(query_one(*db, "SELECT COUNT(*) FROM sqlite_master", first_int), 0);
 }
 
@@ -76,6 +77,49 @@ TEST(OpenDb, AWriterWaitsForTheLockOfAnother) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(execute(*second, "DELETE FROM app_logs"));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+}
+
+constexpr std::string_view add_log =
+    "INSERT INTO app_logs (timestamp, category, level, message) VALUES ('t', 'sync', 'info', ?)";
+constexpr std::string_view count_logs = "SELECT COUNT(*) FROM app_logs";
+
+// The writer commits, leaves the file free for 60 ms and then holds it for a
+// second. A reader that waited for the first commit reads between the two:
+// SQLite's own busy timeout, by then sleeping 100 ms at a time, slept through
+// the gap and read only after the second commit.
+TEST(BusyWait, AReaderGetsInSoonAfterTheCommitItWaitsFor) {
+  test::TempDataDir dir;
+  auto writer = init_db();
+  auto reader = open_db();
+  ASSERT_TRUE(writer && reader);
+  ASSERT_TRUE(execute(*writer, "BEGIN EXCLUSIVE"));
+  ASSERT_TRUE(execute(*writer, add_log, "first"));
+  std::latch reading(1);
+  std::jthread writes([&] {
+    reading.wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(440));
+    EXPECT_TRUE(execute(*writer, "COMMIT"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_TRUE(execute(*writer, "BEGIN EXCLUSIVE"));
+    EXPECT_TRUE(execute(*writer, add_log, "second"));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(execute(*writer, "COMMIT"));
+  });
+  reading.count_down();
+  EXPECT_EQ(query_one(*reader, count_logs, first_int).value_or(-1), 1);
+}
+
+TEST(BusyWait, ALockHeldPastTheLimitAnswersDatabaseIsLocked) {
+  test::TempDataDir dir;
+  auto writer = init_db();
+  auto reader = open_db();
+  ASSERT_TRUE(writer && reader);
+  ASSERT_TRUE(execute(*writer, "BEGIN EXCLUSIVE"));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(error_of(query_one(*reader, count_logs, first_int)), "database is locked");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, busy_limit);
+  ASSERT_TRUE(execute(*writer, "COMMIT"));
+  EXPECT_EQ(query_one(*reader, count_logs, first_int), 0);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "db/recordings.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <limits>
 
 #include "store_fixture.hpp"
 
@@ -40,15 +44,92 @@ TEST_F(Catalogue, InsertingAListingAgainChangesNothing) {
   EXPECT_EQ(before[0].local_path, "/d/a.mp4");
 }
 
+// Counts the commits of a connection for as long as it lives.
+class CommitCounter {
+ public:
+  explicit CommitCounter(Connection& db) : db_(db) {
+    sqlite3_commit_hook(db_.handle(), &count, &commits_);
+  }
+  ~CommitCounter() { sqlite3_commit_hook(db_.handle(), nullptr, nullptr); }
+  int commits() const { return commits_; }
+
+ private:
+  static int count(void* commits) {
+    ++*static_cast<int*>(commits);
+    return 0;  // let the commit go ahead
+  }
+  Connection& db_;
+  int commits_ = 0;
+};
+
+std::vector<std::string> committed_ids() {
+  auto other = open_db();
+  EXPECT_TRUE(other) << other.error();
+  std::vector<std::string> ids;
+  for (const auto& r : all(*other))
+    ids.push_back(r.id);
+  return ids;
+}
+
+std::vector<Recording> listing_of(int rows) {
+  std::vector<Recording> listing;
+  for (int i = 0; i < rows; ++i)
+    listing.push_back(listed(fmt::format("r{:05}", i), "t"));
+  return listing;
+}
+
+TEST_F(Catalogue, AListingCommitsOncePerTwoThousandRows) {
+  for (const auto& [rows, commits] : {std::pair{3, 1}, {2000, 1}, {4001, 3}}) {
+    sql("DELETE FROM recordings");
+    const CommitCounter counter(db());
+    ASSERT_TRUE(insert_recordings(db(), listing_of(rows)));
+    EXPECT_EQ(counter.commits(), commits) << rows;
+    EXPECT_FALSE(db().in_transaction());
+    EXPECT_EQ(committed_ids().size(), static_cast<std::size_t>(rows));
+  }
+}
+
+// A failing row ends the call with its own text; the rows before it are
+// committed, in the one commit of the call, and no transaction stays open.
+// When SQLite rolls the whole transaction back itself (as on a full disk),
+// nothing of the call is stored and the same listing inserts it next time.
 TEST_F(Catalogue, AFailingRowKeepsTheRowsBeforeIt) {
-  sql("CREATE TRIGGER refuse BEFORE INSERT ON recordings WHEN NEW.id = 'bad' "
-      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-  const std::vector<Recording> listing = {listed("a", "t1"), listed("bad", "t2"),
-                                          listed("c", "t3")};
-  EXPECT_EQ(error_of(insert_recordings(db(), listing)), "refused");
-  const auto rows = all(db());
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].id, "a");
+  struct Case {
+    std::string raise;
+    std::vector<std::string> kept;
+    int commits;
+  };
+  const Case cases[] = {
+      {"RAISE(ABORT, 'refused')", {"a", "b"}, 1},
+      {"RAISE(FAIL, 'refused')", {"a", "b"}, 1},
+      {"RAISE(ROLLBACK, 'refused')", {}, 0},
+  };
+  const std::vector<Recording> listing = {listed("a", "t1"), listed("b", "t2"), listed("bad", "t3"),
+                                          listed("c", "t4")};
+  for (const Case& c : cases) {
+    sql("DELETE FROM recordings");
+    sql("CREATE TRIGGER refuse BEFORE INSERT ON recordings WHEN NEW.id = 'bad' BEGIN SELECT " +
+        c.raise + "; END");
+    {
+      const CommitCounter counter(db());
+      EXPECT_EQ(error_of(insert_recordings(db(), listing)), "refused") << c.raise;
+      EXPECT_EQ(counter.commits(), c.commits) << c.raise;
+    }
+    EXPECT_FALSE(db().in_transaction()) << c.raise;
+    EXPECT_EQ(committed_ids(), c.kept) << c.raise;
+    sql("DROP TRIGGER refuse");
+    ASSERT_TRUE(insert_recordings(db(), listing));
+    EXPECT_EQ(committed_ids(), (std::vector<std::string>{"a", "b", "bad", "c"})) << c.raise;
+  }
+}
+
+TEST_F(Catalogue, InACallersTransactionTheRowsWaitForItsCommit) {
+  sql("BEGIN");
+  ASSERT_TRUE(insert_recordings(db(), std::vector{listed("a", "t1"), listed("b", "t2")}));
+  EXPECT_TRUE(db().in_transaction());
+  EXPECT_EQ(committed_ids(), std::vector<std::string>{});
+  sql("COMMIT");
+  EXPECT_EQ(committed_ids(), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(Catalogue, AStatusUpdateKeepsTheLocalPathUnlessGivenOne) {
@@ -78,17 +159,72 @@ TEST_F(Catalogue, LoadersAnswerTheRowOrNoRows) {
   EXPECT_EQ(error_of(load_meeting_name(db(), "x")), "Query returned no rows");
 }
 
-TEST_F(Catalogue, GetRecordingsAnswersLatestStartFirst) {
-  EXPECT_EQ(get_recordings(), std::vector<Recording>{});
+TEST_F(Catalogue, RecordingsAreLoadedLatestStartFirst) {
+  EXPECT_EQ(load_recordings(db()), std::vector<Recording>{});
   ASSERT_TRUE(insert_recordings(db(), std::vector{listed("morning", "2025-03-08T08:00:00Z"),
                                                   listed("evening", "2025-03-07T21:00:00Z"),
                                                   listed("later", "2025-03-09T00:00:00Z")}));
-  auto rows = get_recordings();
+  auto rows = load_recordings(db());
   ASSERT_TRUE(rows) << rows.error();
   std::vector<std::string> ids;
   for (const auto& r : *rows)
     ids.push_back(r.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"later", "morning", "evening"}));
+}
+
+// The answer as it was written before it came straight from the rows: a tree
+// of the records, keys in field order, written by json::write.
+std::string tree_written(const std::vector<Recording>& rows) {
+  json::Value list = json::Value::array();
+  for (const Recording& r : rows) {
+    json::Value v = json::Value::object();
+    v["id"] = r.id;
+    v["meeting_id"] = r.meeting_id;
+    v["meeting_name"] = r.meeting_name;
+    v["host"] = r.host;
+    v["start_time"] = r.start_time;
+    v["duration"] = r.duration;
+    v["file_size"] = r.file_size;
+    v["recording_type"] = r.recording_type;
+    v["download_status"] = r.download_status;
+    v["download_progress"] = r.download_progress;
+    v["local_path"] = r.local_path ? json::Value(*r.local_path) : json::Value(nullptr);
+    v["download_url"] = r.download_url;
+    list.push_back(std::move(v));
+  }
+  return json::write(list);
+}
+
+TEST_F(Catalogue, GetRecordingsWritesTheTreesBytesStraightFromTheRows) {
+  EXPECT_EQ(get_recordings(), "[]");
+  const double progress[] = {0.0,   100.0,  42.5,       1.0 / 3,
+                             1e-7,  -0.0,   1e15,       999999999999999.0,
+                             1e300, 5e-324, 123456.789, 99.99999999999999};
+  std::vector<Recording> rows;
+  for (std::size_t i = 0; i < std::size(progress); ++i) {
+    Recording r = listed(fmt::format("id-{:02}", i), fmt::format("2025-01-{:02}", 30 - i));
+    r.download_progress = progress[i];
+    rows.push_back(std::move(r));
+  }
+  rows[0].meeting_name = "q\"\\/\b\f\n\r\t\x01\x1f\x7f end";
+  rows[1].meeting_name = "caf\u00e9 \u2014 \U0001F3A5 \u2028 \uFFFF";
+  rows[1].local_path = "/home/\u00fc/\"x\".mp4";
+  rows[2].duration = std::numeric_limits<std::int32_t>::max();
+  rows[2].file_size = std::numeric_limits<std::int64_t>::max();
+  rows[3].duration = std::numeric_limits<std::int32_t>::min();
+  rows[3].file_size = std::numeric_limits<std::int64_t>::min();
+  rows[4].host = "";
+  rows[4].local_path = "";
+  ASSERT_TRUE(insert_recordings(db(), rows));
+  sql("UPDATE recordings SET download_progress = 50 WHERE id = 'id-05'");
+  rows[5].download_progress = 50.0;
+
+  const auto stored = load_recordings(db());
+  ASSERT_TRUE(stored) << stored.error();
+  ASSERT_EQ(*stored, rows);
+  EXPECT_EQ(get_recordings(), tree_written(*stored));
+  for (const Recording& r : rows)
+    EXPECT_EQ(recording_json(r), tree_written({r}).substr(1, tree_written({r}).size() - 2));
 }
 
 TEST_F(Catalogue, RowsAreReadStrictlyByType) {

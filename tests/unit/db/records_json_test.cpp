@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "db/recordings.hpp"
 #include "db/records.hpp"
 
 namespace harvio::db {
@@ -30,17 +31,20 @@ TEST(RecordsJson, SettingsKeepFieldOrderNullsAndEscapes) {
 TEST(RecordsJson, RecordingWritesItsTwelveKeys) {
   Recording r{"f1",          "123", "Standup", "h@x", "2025-03-07T09:00:00Z", 30,
               5'000'000'000, "MP4", "pending", 0.0,   std::nullopt,           "https://dl/f1"};
-  EXPECT_EQ(json::write(to_json(r)),
+  EXPECT_EQ(recording_json(r),
             R"({"id":"f1","meeting_id":"123","meeting_name":"Standup","host":"h@x",)"
             R"("start_time":"2025-03-07T09:00:00Z","duration":30,"file_size":5000000000,)"
             R"("recording_type":"MP4","download_status":"pending","download_progress":0.0,)"
             R"("local_path":null,"download_url":"https://dl/f1"})");
   r.download_progress = 42.5;
   r.local_path = "/d/f1.mp4";
-  EXPECT_EQ(to_json(r)["download_progress"].dump(), "42.5");
-  EXPECT_EQ(to_json(r)["local_path"], "/d/f1.mp4");
+  EXPECT_TRUE(recording_json(r).ends_with(
+      R"("download_progress":42.5,"local_path":"/d/f1.mp4","download_url":"https://dl/f1"})"));
   r.download_progress = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_EQ(to_json(r)["download_progress"].dump(), "null");
+  EXPECT_TRUE(recording_json(r).ends_with(
+      R"("download_progress":null,"local_path":"/d/f1.mp4","download_url":"https://dl/f1"})"));
+  r.meeting_name = "\xc0\xaf";
+  EXPECT_TRUE(recording_json(r).contains(json::write(json::Value(r.meeting_name))));
 }
 
 TEST(RecordsJson, HistoryLogAndStatistics) {
