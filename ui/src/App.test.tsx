@@ -245,8 +245,15 @@ describe('dashboard', () => {
     const drawn = () => {
       const chart = screen.getByTestId('trend-chart')
       return {
-        circles: [...chart.querySelectorAll('circle')].map((c) => [Number(c.getAttribute('cx')), Number(c.getAttribute('cy'))]),
-        values: [...chart.querySelectorAll('text')].map((t) => [Number(t.getAttribute('x')), Number(t.getAttribute('y')), t.textContent]),
+        circles: [...chart.querySelectorAll('circle')].map((c) => [
+          Number(c.getAttribute('cx')),
+          Number(c.getAttribute('cy')),
+        ]),
+        values: [...chart.querySelectorAll('text')].map((t) => [
+          Number(t.getAttribute('x')),
+          Number(t.getAttribute('y')),
+          t.textContent,
+        ]),
         line: screen.getByTestId('trend-line').getAttribute('d'),
         area: screen.getByTestId('trend-area').getAttribute('d'),
         labels: screen.getAllByTestId('trend-label').map((l) => l.textContent),

@@ -55,10 +55,7 @@ function messageHandler(): HarvioMessageHandler | undefined {
 
 // Resolves with the command's answer; rejects with the error text itself (a
 // string, not an Error) so that an alert can show it unchanged.
-export async function invoke<T = unknown>(
-  name: string,
-  args: Record<string, unknown> = {},
-): Promise<T> {
+export async function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
   const target = messageHandler()
   if (!target) throw `Command ${name} cannot be sent: the page is not inside Harvio`
   let reply: unknown
@@ -74,10 +71,7 @@ export async function invoke<T = unknown>(
 }
 
 // Subscribes handler to the named event; the returned function unsubscribes.
-export async function listen<T = unknown>(
-  event: string,
-  handler: (payload: T) => void,
-): Promise<() => void> {
+export async function listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<() => void> {
   let set = handlers.get(event)
   if (!set) {
     set = new Set()

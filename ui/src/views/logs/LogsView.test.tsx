@@ -58,8 +58,18 @@ it('draws a level it does not know, an inherited property name included, as an i
 })
 
 it.each<[string, () => void, number, string | null]>([
-  ['"Warning" over entries that exist', () => fireEvent.change(screen.getByLabelText('Level'), { target: { value: 'warn' } }), 0, 'Try adjusting your search query or filters.'],
-  ['search "sync" finds the category', () => fireEvent.change(screen.getByPlaceholderText('Search logs...'), { target: { value: 'SYNC' } }), 1, null],
+  [
+    '"Warning" over entries that exist',
+    () => fireEvent.change(screen.getByLabelText('Level'), { target: { value: 'warn' } }),
+    0,
+    'Try adjusting your search query or filters.',
+  ],
+  [
+    'search "sync" finds the category',
+    () => fireEvent.change(screen.getByPlaceholderText('Search logs...'), { target: { value: 'SYNC' } }),
+    1,
+    null,
+  ],
   ['category', () => fireEvent.change(screen.getByLabelText('Category'), { target: { value: 'auth' } }), 1, null],
 ])('%s', async (_name, change, count, empty) => {
   await show(LOGS)

@@ -67,12 +67,23 @@ describe('rows', () => {
     await show([rec('a', { download_status: status, download_progress: progress })])
     const r = row('a')
     expect(within(r).getByText(badge)).toBeInTheDocument()
-    expect(within(r).getAllByRole('button').map((b) => b.getAttribute('aria-label'))).toEqual([action])
+    expect(
+      within(r)
+        .getAllByRole('button')
+        .map((b) => b.getAttribute('aria-label')),
+    ).toEqual([action])
     expect(within(r).getByTestId('action-tooltip')).toHaveTextContent(action)
   })
 
   it("names a downloading row's bar by its file", async () => {
-    await show([rec('a', { meeting_name: 'Weekly', recording_type: 'gallery_view', download_status: 'downloading', download_progress: 41.6 })])
+    await show([
+      rec('a', {
+        meeting_name: 'Weekly',
+        recording_type: 'gallery_view',
+        download_status: 'downloading',
+        download_progress: 41.6,
+      }),
+    ])
     const bar = within(row('a')).getByRole('progressbar', { name: 'Download progress of Weekly (Gallery View)' })
     expect(bar).toHaveAttribute('aria-valuenow', '42')
   })
@@ -204,8 +215,7 @@ describe('paging and sorting', () => {
 
   it('makes each sortable head a button and marks every head with aria-sort', async () => {
     await show([rec('s', { file_size: 10 }), rec('l', { file_size: 3000 })])
-    const sorts = () =>
-      screen.getAllByRole('columnheader').map((th) => [th.textContent, th.getAttribute('aria-sort')])
+    const sorts = () => screen.getAllByRole('columnheader').map((th) => [th.textContent, th.getAttribute('aria-sort')])
     expect(sorts()).toEqual([
       ['', null],
       ['Topic ', 'none'],
@@ -243,7 +253,11 @@ describe('paging and sorting', () => {
     await show(list)
     fireEvent.change(screen.getByLabelText('Status'), { target: { value: 'downloading' } })
     fireEvent.click(screen.getByLabelText('Next page'))
-    act(() => useRecordingsStore.setState({ recordings: list.map((r, i) => (i < 3 ? { ...r, download_status: 'completed' } : r)) }))
+    act(() =>
+      useRecordingsStore.setState({
+        recordings: list.map((r, i) => (i < 3 ? { ...r, download_status: 'completed' } : r)),
+      }),
+    )
     expect(rowIds()).toHaveLength(9)
     expect(screen.queryByText(/Showing page/)).toBeNull()
   })
@@ -261,7 +275,11 @@ describe('selection', () => {
     fireEvent.click(head())
     expect(useRecordingsStore.getState().selectedIds).toHaveLength(15)
     fireEvent.click(head())
-    expect(useRecordingsStore.getState().selectedIds).toEqual(numbered(15).slice(0, 10).map((r) => r.id))
+    expect(useRecordingsStore.getState().selectedIds).toEqual(
+      numbered(15)
+        .slice(0, 10)
+        .map((r) => r.id),
+    )
     expect(screen.getByText('10 recording(s) selected')).toBeInTheDocument()
   })
 
