@@ -45,7 +45,7 @@ const card = (id: string) => screen.getAllByTestId('job-card').find((c) => c.dat
 
 beforeEach(() => {
   bridge = installFakeBridge()
-  for (const cmd of ['start_download', 'pause_download', 'retry_failed_downloads']) bridge.answer(cmd, null)
+  for (const cmd of ['start_download', 'pause_download', 'retry_failed_downloads'] as const) bridge.answer(cmd, null)
   useRecordingsStore.setState(useRecordingsStore.getInitialState())
   useDownloadsStore.setState(useDownloadsStore.getInitialState())
   useAuthStore.setState(useAuthStore.getInitialState())

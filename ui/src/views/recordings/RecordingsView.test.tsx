@@ -1,7 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react'
 import { useAuthStore, useRecordingsStore } from '../../stores'
 import { CommandFailure, installFakeBridge, settle, type FakeBridge } from '../../test/fakeBridge'
-import type { Recording } from '../../types'
+import type { CommandName } from '../../bridge/commands'
+import type { DownloadStatus, Recording } from '../../types'
 import RecordingsView from '../RecordingsView'
 
 function rec(id: string, fields: Partial<Recording> = {}): Recording {
@@ -56,13 +57,14 @@ afterEach(() => {
 })
 
 describe('rows', () => {
-  it.each<[string, number, string, string]>([
+  it.each<[DownloadStatus, number, string, string]>([
     ['completed', 100, '✓ Done', 'Reveal File'],
     ['downloading', 41.6, '42%', 'Pause'],
     ['paused', 12.4, '⏸ Paused (12%)', 'Start Download'],
     ['failed', 0, 'Error', 'Start Download'],
     ['pending', 0, 'Pending', 'Start Download'],
-    ['queued', 0, 'Pending', 'Start Download'],
+    // A word the back end never writes.
+    ['queued' as DownloadStatus, 0, 'Pending', 'Start Download'],
   ])('%s at %s% shows %s and offers %s', async (status, progress, badge, action) => {
     await show([rec('a', { download_status: status, download_progress: progress })])
     const r = row('a')
@@ -104,7 +106,7 @@ describe('rows', () => {
 
   it("follows the row's current action in its button and tooltip, with no title left behind", async () => {
     await show([rec('a', { download_status: 'failed' })])
-    const steps: [string, string][] = [
+    const steps: [DownloadStatus, string][] = [
       ['downloading', 'Pause'],
       ['paused', 'Start Download'],
       ['completed', 'Reveal File'],
@@ -249,7 +251,7 @@ describe('paging and sorting', () => {
   })
 
   it('shows the last page when rows leave the filter under it', async () => {
-    const list = numbered(12).map((r) => ({ ...r, download_status: 'downloading' }))
+    const list = numbered(12).map((r): Recording => ({ ...r, download_status: 'downloading' }))
     await show(list)
     fireEvent.change(screen.getByLabelText('Status'), { target: { value: 'downloading' } })
     fireEvent.click(screen.getByLabelText('Next page'))
@@ -283,7 +285,7 @@ describe('selection', () => {
     expect(screen.getByText('10 recording(s) selected')).toBeInTheDocument()
   })
 
-  it.each<[string, string]>([
+  it.each<[string, CommandName]>([
     ['Download', 'bulk_download'],
     ['Pause', 'bulk_pause'],
   ])('%s acts on every selected id, hidden ones too, then clears and refetches', async (button, cmd) => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import type { Recording } from '../../types'
+import type { DownloadStatus, Recording } from '../../types'
 import { CatalogueIndex } from './catalogueIndex'
 import {
   allSelected,
@@ -90,7 +90,11 @@ describe('filtering', () => {
     rec('file-3', { meeting_name: 'sync planning', recording_type: 'chat_file', download_status: 'paused' }),
     rec('file-4', { meeting_name: 'Retro', recording_type: 'active_speaker', download_status: 'downloading' }),
     rec('file-5', { meeting_name: 'Audio chat', recording_type: 'audio_chat_transcript' }),
-    rec('file-6', { meeting_name: 'Timeline', recording_type: 'TIMELINE', download_status: 'queued' }),
+    rec('file-6', {
+      meeting_name: 'Timeline',
+      recording_type: 'TIMELINE',
+      download_status: 'queued' as DownloadStatus,
+    }), // a word the back end never writes
   ]
 
   it.each<[string, Partial<RecordingFilters>, string[]]>([
@@ -219,7 +223,7 @@ describe('recording type', () => {
 describe('catalogue index', () => {
   const names = ['Weekly', 'weekly', 'Équipe', 'Board', 'board ', 'Zoom', '', 'a', 'A', 'ä']
   const types = ['audio_only', 'chat_file', 'shared_screen', 'active_speaker', 'gallery_view']
-  const statuses = ['pending', 'completed', 'failed', 'paused', 'downloading']
+  const statuses: DownloadStatus[] = ['pending', 'completed', 'failed', 'paused', 'downloading']
   const random = (seed: number) => () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648
 
   function catalogue(n: number, seed: number): Recording[] {
@@ -278,7 +282,7 @@ describe('catalogue index', () => {
     const index = new CatalogueIndex()
     const text = 'weekly 1'
     const typed = [...text].map((_, i) => text.slice(0, i + 1))
-    const changed = list.map((r, i) => (i % 3 ? r : { ...r, download_status: 'failed' }))
+    const changed = list.map((r, i): Recording => (i % 3 ? r : { ...r, download_status: 'failed' }))
     for (const [query, rows] of [
       ...typed.map((q) => [q, list] as const),
       ...[...typed].reverse().map((q) => [q, changed] as const),
@@ -306,7 +310,7 @@ describe('catalogue index', () => {
     const failed: RecordingFilters = { ...ALL, statusFilter: 'failed' }
     index.rows(list, failed, 'meeting_name', 'asc')
 
-    const changed = list.map((r, i) => (i % 2 ? { ...r, download_status: 'failed' } : r))
+    const changed = list.map((r, i): Recording => (i % 2 ? { ...r, download_status: 'failed' } : r))
     expect(ids(index.rows(changed, failed, 'meeting_name', 'asc'))).toEqual(
       ids(sortRecordings(filterRecordings(changed, failed), 'meeting_name', 'asc')),
     )
