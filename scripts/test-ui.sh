@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Runs the page's unit tests (Vitest) and prints "N passed, N failed".
+# Checks the page with ESLint and Prettier, then runs its unit tests (Vitest)
+# and prints "N passed, N failed".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/page-node.sh
 install_page_packages ui
 cd ui
+with_page_node npx eslint .
+with_page_node npx prettier --check --log-level=warn .
 report=$(mktemp --suffix=.json)
 trap 'rm -f "$report"' EXIT
 status=0

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react'
 import { CommandFailure, emit, installFakeBridge, settle, stubNotifications, type FakeBridge } from './test/fakeBridge'
-import type { DashboardStats, Recording, Settings, SyncHistory } from './types'
+import type { CommandName } from './bridge/commands'
+import type { DashboardStats, DownloadStatus, Recording, Settings, SyncHistory } from './types'
 
 const SETTINGS: Settings = {
   client_id: null,
@@ -24,7 +25,7 @@ const EMPTY_STATS: DashboardStats = {
   last_sync_time: null,
 }
 
-function recording(id: string, status: string, overrides: Partial<Recording> = {}): Recording {
+function recording(id: string, status: DownloadStatus, overrides: Partial<Recording> = {}): Recording {
   return {
     id,
     meeting_id: '1',
@@ -45,13 +46,14 @@ function recording(id: string, status: string, overrides: Partial<Recording> = {
 let bridge: FakeBridge
 let alerts: string[]
 
-async function renderPage(answers: Record<string, unknown> = {}) {
+async function renderPage(answers: Partial<Record<CommandName, unknown>> = {}) {
   bridge.answer('get_auth_status', false)
   bridge.answer('get_settings', SETTINGS)
   bridge.answer('get_recordings', [])
   bridge.answer('get_dashboard_stats', EMPTY_STATS)
   bridge.answer('get_sync_history', [])
-  for (const [cmd, value] of Object.entries(answers)) bridge.answer(cmd, value)
+  // Object.entries gives its keys as plain strings; they are command names.
+  for (const [cmd, value] of Object.entries(answers)) bridge.answer(cmd as CommandName, value)
   vi.resetModules()
   const { default: App } = await import('./App')
   const stores = await import('./stores')
@@ -245,8 +247,15 @@ describe('dashboard', () => {
     const drawn = () => {
       const chart = screen.getByTestId('trend-chart')
       return {
-        circles: [...chart.querySelectorAll('circle')].map((c) => [Number(c.getAttribute('cx')), Number(c.getAttribute('cy'))]),
-        values: [...chart.querySelectorAll('text')].map((t) => [Number(t.getAttribute('x')), Number(t.getAttribute('y')), t.textContent]),
+        circles: [...chart.querySelectorAll('circle')].map((c) => [
+          Number(c.getAttribute('cx')),
+          Number(c.getAttribute('cy')),
+        ]),
+        values: [...chart.querySelectorAll('text')].map((t) => [
+          Number(t.getAttribute('x')),
+          Number(t.getAttribute('y')),
+          t.textContent,
+        ]),
         line: screen.getByTestId('trend-line').getAttribute('d'),
         area: screen.getByTestId('trend-area').getAttribute('d'),
         labels: screen.getAllByTestId('trend-label').map((l) => l.textContent),

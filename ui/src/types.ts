@@ -1,5 +1,6 @@
 // Records as the back end sends them. The page keeps them as received and
-// never checks their fields.
+// never checks their fields; the unions list the only words the back end
+// writes.
 
 export interface Settings {
   client_id: string | null
@@ -15,6 +16,11 @@ export interface Settings {
 }
 
 export type DownloadStatus = 'pending' | 'downloading' | 'paused' | 'completed' | 'failed'
+// A download's status in its progress events: never "pending".
+export type JobStatus = Exclude<DownloadStatus, 'pending'>
+export type SyncStatus = 'success' | 'failed'
+export type LogCategory = 'auth' | 'sync' | 'download'
+export type LogLevel = 'info' | 'success' | 'error'
 
 export interface Recording {
   id: string
@@ -25,7 +31,7 @@ export interface Recording {
   duration: number
   file_size: number
   recording_type: string
-  download_status: DownloadStatus | string
+  download_status: DownloadStatus
   download_progress: number
   local_path: string | null
   download_url: string
@@ -34,7 +40,7 @@ export interface Recording {
 export interface SyncHistory {
   id: number
   sync_time: string
-  status: 'success' | 'failed' | string
+  status: SyncStatus
   records_found: number
   error_message: string | null
 }
@@ -42,8 +48,8 @@ export interface SyncHistory {
 export interface AppLog {
   id: number
   timestamp: string
-  category: string
-  level: string
+  category: LogCategory
+  level: LogLevel
   message: string
 }
 
@@ -58,7 +64,7 @@ export interface DashboardStats {
 
 export interface DownloadProgress {
   id: string
-  status: 'downloading' | 'paused' | 'completed' | 'failed' | string
+  status: JobStatus
   progress: number
   bytes_downloaded: number
   total_bytes: number

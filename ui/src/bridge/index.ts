@@ -3,7 +3,10 @@
 // envelope, {"ok": value} or {"err": text}, parsed here (a string crosses
 // into the page far faster than the value it holds); events arrive through
 // window.__HARVIO__.emit(name, payload), which this module defines when it
-// loads.
+// loads. The names, arguments, answers and payloads are typed by
+// ./commands.
+
+import type { CommandAnswer, CommandArgs, CommandName, EventName, Events } from './commands'
 
 type Envelope = { ok: unknown } | { err: unknown }
 
@@ -55,10 +58,10 @@ function messageHandler(): HarvioMessageHandler | undefined {
 
 // Resolves with the command's answer; rejects with the error text itself (a
 // string, not an Error) so that an alert can show it unchanged.
-export async function invoke<T = unknown>(
-  name: string,
-  args: Record<string, unknown> = {},
-): Promise<T> {
+export async function invoke<N extends CommandName>(
+  name: N,
+  ...[args = {}]: CommandArgs<N>
+): Promise<CommandAnswer<N>> {
   const target = messageHandler()
   if (!target) throw `Command ${name} cannot be sent: the page is not inside Harvio`
   let reply: unknown
@@ -70,13 +73,13 @@ export async function invoke<T = unknown>(
   const envelope = readEnvelope(reply)
   if (!envelope) throw `Command ${name} got no answer`
   if ('err' in envelope) throw typeof envelope.err === 'string' ? envelope.err : JSON.stringify(envelope.err)
-  return envelope.ok as T
+  return envelope.ok as CommandAnswer<N>
 }
 
 // Subscribes handler to the named event; the returned function unsubscribes.
-export async function listen<T = unknown>(
-  event: string,
-  handler: (payload: T) => void,
+export async function listen<E extends EventName>(
+  event: E,
+  handler: (payload: Events[E]) => void,
 ): Promise<() => void> {
   let set = handlers.get(event)
   if (!set) {

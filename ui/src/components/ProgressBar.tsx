@@ -25,7 +25,10 @@ export function ProgressBar({ fileName, fileType, progress, trackClassName, fill
       aria-valuenow={Math.round(progress)}
       className={cn('w-full overflow-hidden rounded-full bg-slate-100 dark:bg-slate-800', trackClassName)}
     >
-      <div className={cn('h-full rounded-full transition-all duration-300', fillClassName)} style={{ width: `${progress}%` }} />
+      <div
+        className={cn('h-full rounded-full transition-all duration-300', fillClassName)}
+        style={{ width: `${progress}%` }}
+      />
     </div>
   )
 }

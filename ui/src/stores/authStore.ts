@@ -14,7 +14,7 @@ export const useAuthStore = create<AuthState>()((set) => ({
 
   checkConnection: async () => {
     try {
-      const connected = await invoke<boolean>('get_auth_status')
+      const connected = await invoke('get_auth_status')
       set({ connected })
     } catch (error) {
       console.error(error)
@@ -26,7 +26,7 @@ export const useAuthStore = create<AuthState>()((set) => ({
   connect: async () => {
     set({ loading: true })
     try {
-      const connected = await invoke<boolean>('connect_zoom')
+      const connected = await invoke('connect_zoom')
       set({ connected, loading: false })
       return connected
     } catch (error) {

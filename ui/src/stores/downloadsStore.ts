@@ -1,5 +1,6 @@
 import { create } from 'zustand'
 import { invoke, listen } from '../bridge'
+import type { CommandArgs, CommandName } from '../bridge/commands'
 import type { DownloadProgress } from '../types'
 import { handleDownloadProgress, handleSyncComplete } from './events'
 import { requestNotificationPermission } from './notifications'
@@ -17,9 +18,9 @@ export interface DownloadsState {
 }
 
 // None of the download actions refetches: the events bring the changes.
-async function run(name: string, args: Record<string, unknown> = {}): Promise<void> {
+async function run<N extends CommandName>(name: N, ...args: CommandArgs<N>): Promise<void> {
   try {
-    await invoke(name, args)
+    await invoke(name, ...args)
   } catch (error) {
     console.error(error)
   }
@@ -33,8 +34,8 @@ export const useDownloadsStore = create<DownloadsState>()((set, get) => ({
     if (get().listenerInitialized) return
     requestNotificationPermission()
     // Not awaited: the subscriptions hold for the life of the page.
-    listen<DownloadProgress>('download-progress', handleDownloadProgress).catch((error) => console.error(error))
-    listen<number>('sync-complete', handleSyncComplete).catch((error) => console.error(error))
+    listen('download-progress', handleDownloadProgress).catch((error) => console.error(error))
+    listen('sync-complete', handleSyncComplete).catch((error) => console.error(error))
     set({ listenerInitialized: true })
   },
 

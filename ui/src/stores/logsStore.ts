@@ -16,7 +16,7 @@ export const useLogsStore = create<LogsState>()((set) => ({
   fetchLogs: async (limit = 100) => {
     set({ loading: true })
     try {
-      const logs = await invoke<AppLog[]>('get_app_logs', { limit })
+      const logs = await invoke('get_app_logs', { limit })
       set({ logs, loading: false })
     } catch (error) {
       console.error(error)
@@ -27,7 +27,7 @@ export const useLogsStore = create<LogsState>()((set) => ({
   clearLogs: async () => {
     set({ loading: true })
     try {
-      await invoke<boolean>('clear_app_logs')
+      await invoke('clear_app_logs')
       set({ logs: [], loading: false })
     } catch (error) {
       console.error(error)

@@ -38,7 +38,7 @@ export const useRecordingsStore = create<RecordingsState>()((set, get) => ({
   fetchRecordings: async () => {
     set({ loading: true })
     try {
-      const recordings = await invoke<Recording[]>('get_recordings')
+      const recordings = await invoke('get_recordings')
       set({ recordings, loading: false })
     } catch (error) {
       console.error(error)
@@ -48,7 +48,7 @@ export const useRecordingsStore = create<RecordingsState>()((set, get) => ({
 
   fetchSyncHistory: async () => {
     try {
-      const syncHistory = await invoke<SyncHistory[]>('get_sync_history')
+      const syncHistory = await invoke('get_sync_history')
       set({ syncHistory })
     } catch (error) {
       console.error(error)
@@ -57,7 +57,7 @@ export const useRecordingsStore = create<RecordingsState>()((set, get) => ({
 
   fetchStats: async () => {
     try {
-      const stats = await invoke<DashboardStats>('get_dashboard_stats')
+      const stats = await invoke('get_dashboard_stats')
       set({ stats })
     } catch (error) {
       console.error(error)
@@ -69,7 +69,7 @@ export const useRecordingsStore = create<RecordingsState>()((set, get) => ({
   syncRecordingsNow: async () => {
     set({ syncing: true })
     try {
-      await invoke<number>('sync_recordings_now')
+      await invoke('sync_recordings_now')
       await get().fetchRecordings()
       await get().fetchStats()
       await get().fetchSyncHistory()

@@ -25,7 +25,7 @@ export const useSettingsStore = create<SettingsState>()((set, get) => ({
   fetchSettings: async () => {
     set({ loading: true })
     try {
-      const settings = await invoke<Settings>('get_settings')
+      const settings = await invoke('get_settings')
       set({ settings, loading: false })
       get().applyTheme(settings.theme)
     } catch (error) {
@@ -37,7 +37,7 @@ export const useSettingsStore = create<SettingsState>()((set, get) => ({
   saveSettings: async (settings) => {
     set({ loading: true })
     try {
-      const saved = await invoke<boolean>('save_settings', { settings })
+      const saved = await invoke('save_settings', { settings })
       if (saved === true) {
         set({ settings })
         get().applyTheme(settings.theme)
@@ -54,7 +54,7 @@ export const useSettingsStore = create<SettingsState>()((set, get) => ({
   // The folder only replaces the store's copy; it is saved by a later save.
   selectDirectory: async () => {
     try {
-      const folder = await invoke<string | null>('select_directory')
+      const folder = await invoke('select_directory')
       const current = get().settings
       if (folder !== null && folder !== undefined && current !== null) {
         applyingFolderPick = true

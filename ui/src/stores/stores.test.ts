@@ -1,5 +1,6 @@
 import { CommandFailure, emit, installFakeBridge, settle, stubNotifications, type FakeBridge } from '../test/fakeBridge'
-import type { DashboardStats, DownloadProgress, Recording, Settings, SyncHistory } from '../types'
+import type { CommandName } from '../bridge/commands'
+import type { DashboardStats, DownloadProgress, JobStatus, Recording, Settings, SyncHistory } from '../types'
 
 // Fresh modules per test: the stores and the bridge's subscriptions start empty.
 async function loadStores() {
@@ -25,7 +26,7 @@ function recording(id: string, overrides: Partial<Recording> = {}): Recording {
   }
 }
 
-function progress(id: string, status: string, overrides: Partial<DownloadProgress> = {}): DownloadProgress {
+function progress(id: string, status: JobStatus, overrides: Partial<DownloadProgress> = {}): DownloadProgress {
   return {
     id,
     status,
@@ -390,7 +391,7 @@ describe('refetches after terminal download events', () => {
     const inFlight = new Map<string, number>()
     const most = new Map<string, number>()
     const starts = new Map<string, number[]>()
-    for (const cmd of ['get_recordings', 'get_dashboard_stats']) {
+    for (const cmd of ['get_recordings', 'get_dashboard_stats'] as const) {
       starts.set(cmd, [])
       bridge.answer(cmd, () => {
         starts.get(cmd)!.push(Date.now())
@@ -462,7 +463,7 @@ describe('refetches after terminal download events', () => {
       held.answerAll()
       await vi.advanceTimersByTimeAsync(100)
     }
-    for (const cmd of ['get_recordings', 'get_dashboard_stats']) {
+    for (const cmd of ['get_recordings', 'get_dashboard_stats'] as const) {
       const starts = held.starts(cmd)
       const gaps = starts.slice(1).map((t, i) => t - starts[i])
       expect(Math.min(...gaps)).toBeGreaterThanOrEqual(1000)
@@ -497,7 +498,7 @@ describe('refetches after terminal download events', () => {
 
 describe('console texts of failed actions', () => {
   type Stores = Awaited<ReturnType<typeof loadStores>>
-  it.each<[string, string, (stores: Stores) => Promise<unknown>]>([
+  it.each<[string, CommandName, (stores: Stores) => Promise<unknown>]>([
     ['Directory selection error:', 'select_directory', (s) => s.useSettingsStore.getState().selectDirectory()],
     ['Zoom Connection Error:', 'connect_zoom', (s) => s.useAuthStore.getState().connect()],
     ['Manual sync error:', 'sync_recordings_now', (s) => s.useRecordingsStore.getState().syncRecordingsNow()],

@@ -1,6 +1,8 @@
 // A stand-in for the host's script message handler: answers each command
 // from a table of handlers and records every call.
 
+import type { CommandName } from '../bridge/commands'
+
 type Answer = (args: Record<string, unknown>) => unknown
 
 export class CommandFailure {
@@ -9,7 +11,7 @@ export class CommandFailure {
 
 export interface FakeBridge {
   calls: { cmd: string; args: Record<string, unknown> }[]
-  answer(cmd: string, handler: Answer | unknown): void
+  answer(cmd: CommandName, handler: Answer | unknown): void
   names(): string[]
 }
 

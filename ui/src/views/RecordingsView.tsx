@@ -83,7 +83,9 @@ export default function RecordingsView() {
         onSort={(key: SortKey) => setTable((t) => toggleSort(t, key))}
         emptyText={emptyText}
       />
-      {pages > 1 && <Pager page={page} pages={pages} total={total} onPage={(p) => setTable((t) => ({ ...t, page: p }))} />}
+      {pages > 1 && (
+        <Pager page={page} pages={pages} total={total} onPage={(p) => setTable((t) => ({ ...t, page: p }))} />
+      )}
       {selectedIds.length > 0 && <SelectionBar count={selectedIds.length} />}
     </div>
   )

@@ -42,7 +42,12 @@ export function MakerCard() {
       </div>
       <div className="relative mt-6 flex flex-col gap-3 border-t border-slate-100 pt-6 md:flex-row dark:border-slate-800">
         <LinkTile Icon={Globe} label="Official Website">
-          <a href={WEBSITE_URL} target="_blank" rel="noopener noreferrer" className={cn(LINK, 'flex items-center gap-1')}>
+          <a
+            href={WEBSITE_URL}
+            target="_blank"
+            rel="noopener noreferrer"
+            className={cn(LINK, 'flex items-center gap-1')}
+          >
             <span className="truncate">{WEBSITE_URL}</span>
             <ExternalLink size={12} className="shrink-0" />
           </a>

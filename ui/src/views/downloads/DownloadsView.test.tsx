@@ -45,7 +45,7 @@ const card = (id: string) => screen.getAllByTestId('job-card').find((c) => c.dat
 
 beforeEach(() => {
   bridge = installFakeBridge()
-  for (const cmd of ['start_download', 'pause_download', 'retry_failed_downloads']) bridge.answer(cmd, null)
+  for (const cmd of ['start_download', 'pause_download', 'retry_failed_downloads'] as const) bridge.answer(cmd, null)
   useRecordingsStore.setState(useRecordingsStore.getInitialState())
   useDownloadsStore.setState(useDownloadsStore.getInitialState())
   useAuthStore.setState(useAuthStore.getInitialState())
@@ -79,14 +79,20 @@ describe('active transfers', () => {
       ['50%', '1 MB/s', 'ETA: 62m 5s', '1.5 KB / 1 GB'],
     ],
     // Its byte size has no TB: 2 TiB read 2048 GB.
-    [{ bytes_downloaded: 2 * 1024 ** 4, total_bytes: 3 * 1024 ** 4, eta_seconds: 45 }, ['2048 GB / 3072 GB', 'ETA: 45s']],
+    [
+      { bytes_downloaded: 2 * 1024 ** 4, total_bytes: 3 * 1024 ** 4, eta_seconds: 45 },
+      ['2048 GB / 3072 GB', 'ETA: 45s'],
+    ],
   ])('shows %o as %o', (fields, texts) => {
     show([rec('a')], [job('a', fields)])
     for (const text of texts) expect(card('a')).toHaveTextContent(text)
   })
 
   it('names each bar by the file it shows, its value the rounded percent', () => {
-    show([rec('a', { meeting_name: 'Weekly', recording_type: 'audio_only' })], [job('a', { progress: 49.6 }), job('zz9')])
+    show(
+      [rec('a', { meeting_name: 'Weekly', recording_type: 'audio_only' })],
+      [job('a', { progress: 49.6 }), job('zz9')],
+    )
     expect(screen.getByRole('progressbar', { name: 'Download progress of Weekly (Audio Only)' })).toHaveAttribute(
       'aria-valuenow',
       '50',

@@ -8,7 +8,11 @@ import type { Recording } from '../../types'
 function InterruptedRow({ recording }: { recording: Recording }) {
   const failed = recording.download_status === 'failed'
   return (
-    <div data-testid="interrupted-row" data-id={recording.id} className="flex items-center justify-between gap-4 p-3.5 text-xs">
+    <div
+      data-testid="interrupted-row"
+      data-id={recording.id}
+      className="flex items-center justify-between gap-4 p-3.5 text-xs"
+    >
       <div className="min-w-0">
         <div className="truncate font-semibold">{recording.meeting_name}</div>
         <div className="mt-0.5 text-[9px] text-slate-400">

@@ -4,8 +4,7 @@ import { cn } from '../../components/cn'
 
 const STYLES: Record<string, { className: string; Icon: LucideIcon }> = {
   error: {
-    className:
-      'bg-red-50 text-red-600 border-red-200/60 dark:bg-red-950/20 dark:text-red-400 dark:border-red-900/30',
+    className: 'bg-red-50 text-red-600 border-red-200/60 dark:bg-red-950/20 dark:text-red-400 dark:border-red-900/30',
     Icon: ShieldAlert,
   },
   success: {
@@ -21,7 +20,8 @@ const STYLES: Record<string, { className: string; Icon: LucideIcon }> = {
 }
 
 const OTHER = {
-  className: 'bg-blue-50 text-blue-600 border-blue-200/60 dark:bg-blue-950/20 dark:text-blue-400 dark:border-blue-900/30',
+  className:
+    'bg-blue-50 text-blue-600 border-blue-200/60 dark:bg-blue-950/20 dark:text-blue-400 dark:border-blue-900/30',
   Icon: Info,
 }
 
@@ -31,7 +31,10 @@ export function LevelPill({ level }: { level: string }) {
   return (
     <span
       data-level={level}
-      className={cn('inline-flex items-center gap-1 rounded-full border px-2 py-0.5 text-[10px] font-semibold', className)}
+      className={cn(
+        'inline-flex items-center gap-1 rounded-full border px-2 py-0.5 text-[10px] font-semibold',
+        className,
+      )}
     >
       <Icon size={12} />
       {capitalize(level)}

@@ -40,7 +40,11 @@ export function LogsTable({ rows, nothingFetched }: { rows: readonly AppLog[]; n
             <EmptyRow nothingFetched={nothingFetched} />
           ) : (
             rows.map((log) => (
-              <tr key={log.id} data-testid="log-row" className="border-t border-slate-100 align-top dark:border-slate-800/60">
+              <tr
+                key={log.id}
+                data-testid="log-row"
+                className="border-t border-slate-100 align-top dark:border-slate-800/60"
+              >
                 <td className="px-4 py-2.5 font-mono text-slate-400">{formatLogTime(log.timestamp)}</td>
                 <td className="px-4 py-2.5 font-semibold">{capitalize(log.category)}</td>
                 <td className="px-4 py-2.5">

@@ -33,14 +33,24 @@ export function LogsToolbar({ filters, onChange }: Props) {
           className="w-full rounded-lg border border-slate-200 bg-white py-2 pr-3 pl-9 text-xs outline-none focus:border-blue-500 dark:border-slate-800 dark:bg-[#0e1017]"
         />
       </div>
-      <select aria-label="Category" value={filters.category} onChange={(e) => onChange({ category: e.target.value })} className={SELECT}>
+      <select
+        aria-label="Category"
+        value={filters.category}
+        onChange={(e) => onChange({ category: e.target.value })}
+        className={SELECT}
+      >
         {CATEGORY_CHOICES.map((c) => (
           <option key={c.value} value={c.value}>
             {c.label}
           </option>
         ))}
       </select>
-      <select aria-label="Level" value={filters.level} onChange={(e) => onChange({ level: e.target.value })} className={SELECT}>
+      <select
+        aria-label="Level"
+        value={filters.level}
+        onChange={(e) => onChange({ level: e.target.value })}
+        className={SELECT}
+      >
         {LEVEL_CHOICES.map((c) => (
           <option key={c.value} value={c.value}>
             {c.label}

@@ -1,10 +1,10 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react'
 import { useLogsStore } from '../../stores'
 import { CommandFailure, installFakeBridge, settle, type FakeBridge } from '../../test/fakeBridge'
-import type { AppLog } from '../../types'
+import type { AppLog, LogCategory, LogLevel } from '../../types'
 import LogsView from '../LogsView'
 
-const log = (id: number, category: string, level: string, message: string): AppLog => ({
+const log = (id: number, category: LogCategory, level: LogLevel, message: string): AppLog => ({
   id,
   timestamp: '2024-01-05T09:07:00+00:00',
   category,
@@ -52,14 +52,28 @@ it('fetches the newest 100 when shown and draws each entry', async () => {
 })
 
 it('draws a level it does not know, an inherited property name included, as an info pill', async () => {
-  await show([log(5, 'sync', 'constructor', 'Odd level'), log(4, 'sync', 'debug', 'Other level')])
+  // Words the back end never writes, passed on as the page would receive them.
+  await show([
+    log(5, 'sync', 'constructor' as LogLevel, 'Odd level'),
+    log(4, 'sync', 'debug' as LogLevel, 'Other level'),
+  ])
   expect(within(rows()[0]).getByText('Constructor')).toHaveClass('bg-blue-50')
   expect(within(rows()[1]).getByText('Debug')).toHaveClass('bg-blue-50')
 })
 
 it.each<[string, () => void, number, string | null]>([
-  ['"Warning" over entries that exist', () => fireEvent.change(screen.getByLabelText('Level'), { target: { value: 'warn' } }), 0, 'Try adjusting your search query or filters.'],
-  ['search "sync" finds the category', () => fireEvent.change(screen.getByPlaceholderText('Search logs...'), { target: { value: 'SYNC' } }), 1, null],
+  [
+    '"Warning" over entries that exist',
+    () => fireEvent.change(screen.getByLabelText('Level'), { target: { value: 'warn' } }),
+    0,
+    'Try adjusting your search query or filters.',
+  ],
+  [
+    'search "sync" finds the category',
+    () => fireEvent.change(screen.getByPlaceholderText('Search logs...'), { target: { value: 'SYNC' } }),
+    1,
+    null,
+  ],
   ['category', () => fireEvent.change(screen.getByLabelText('Category'), { target: { value: 'auth' } }), 1, null],
 ])('%s', async (_name, change, count, empty) => {
   await show(LOGS)

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest'
-import type { AppLog } from '../../types'
+import type { AppLog, LogCategory, LogLevel } from '../../types'
 import { capitalize, filterLogs, INITIAL_LOG_FILTERS, type LogFilters } from './logFilter'
 
-const log = (id: number, category: string, level: string, message: string): AppLog => ({
+const log = (id: number, category: LogCategory, level: LogLevel, message: string): AppLog => ({
   id,
   timestamp: '2024-01-05T09:07:00+00:00',
   category,

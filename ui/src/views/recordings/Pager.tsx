@@ -17,7 +17,13 @@ export function Pager({ page, pages, total, onPage }: PagerProps) {
         Showing page {page} of {pages} ({total} total items)
       </span>
       <div className="flex gap-2">
-        <button type="button" aria-label="Previous page" className={BUTTON} disabled={page <= 1} onClick={() => onPage(page - 1)}>
+        <button
+          type="button"
+          aria-label="Previous page"
+          className={BUTTON}
+          disabled={page <= 1}
+          onClick={() => onPage(page - 1)}
+        >
           <ChevronLeft size={14} />
         </button>
         <button

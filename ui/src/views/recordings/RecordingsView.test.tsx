@@ -1,7 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react'
 import { useAuthStore, useRecordingsStore } from '../../stores'
 import { CommandFailure, installFakeBridge, settle, type FakeBridge } from '../../test/fakeBridge'
-import type { Recording } from '../../types'
+import type { CommandName } from '../../bridge/commands'
+import type { DownloadStatus, Recording } from '../../types'
 import RecordingsView from '../RecordingsView'
 
 function rec(id: string, fields: Partial<Recording> = {}): Recording {
@@ -56,23 +57,35 @@ afterEach(() => {
 })
 
 describe('rows', () => {
-  it.each<[string, number, string, string]>([
+  it.each<[DownloadStatus, number, string, string]>([
     ['completed', 100, '✓ Done', 'Reveal File'],
     ['downloading', 41.6, '42%', 'Pause'],
     ['paused', 12.4, '⏸ Paused (12%)', 'Start Download'],
     ['failed', 0, 'Error', 'Start Download'],
     ['pending', 0, 'Pending', 'Start Download'],
-    ['queued', 0, 'Pending', 'Start Download'],
+    // A word the back end never writes.
+    ['queued' as DownloadStatus, 0, 'Pending', 'Start Download'],
   ])('%s at %s% shows %s and offers %s', async (status, progress, badge, action) => {
     await show([rec('a', { download_status: status, download_progress: progress })])
     const r = row('a')
     expect(within(r).getByText(badge)).toBeInTheDocument()
-    expect(within(r).getAllByRole('button').map((b) => b.getAttribute('aria-label'))).toEqual([action])
+    expect(
+      within(r)
+        .getAllByRole('button')
+        .map((b) => b.getAttribute('aria-label')),
+    ).toEqual([action])
     expect(within(r).getByTestId('action-tooltip')).toHaveTextContent(action)
   })
 
   it("names a downloading row's bar by its file", async () => {
-    await show([rec('a', { meeting_name: 'Weekly', recording_type: 'gallery_view', download_status: 'downloading', download_progress: 41.6 })])
+    await show([
+      rec('a', {
+        meeting_name: 'Weekly',
+        recording_type: 'gallery_view',
+        download_status: 'downloading',
+        download_progress: 41.6,
+      }),
+    ])
     const bar = within(row('a')).getByRole('progressbar', { name: 'Download progress of Weekly (Gallery View)' })
     expect(bar).toHaveAttribute('aria-valuenow', '42')
   })
@@ -93,7 +106,7 @@ describe('rows', () => {
 
   it("follows the row's current action in its button and tooltip, with no title left behind", async () => {
     await show([rec('a', { download_status: 'failed' })])
-    const steps: [string, string][] = [
+    const steps: [DownloadStatus, string][] = [
       ['downloading', 'Pause'],
       ['paused', 'Start Download'],
       ['completed', 'Reveal File'],
@@ -204,8 +217,7 @@ describe('paging and sorting', () => {
 
   it('makes each sortable head a button and marks every head with aria-sort', async () => {
     await show([rec('s', { file_size: 10 }), rec('l', { file_size: 3000 })])
-    const sorts = () =>
-      screen.getAllByRole('columnheader').map((th) => [th.textContent, th.getAttribute('aria-sort')])
+    const sorts = () => screen.getAllByRole('columnheader').map((th) => [th.textContent, th.getAttribute('aria-sort')])
     expect(sorts()).toEqual([
       ['', null],
       ['Topic ', 'none'],
@@ -239,11 +251,15 @@ describe('paging and sorting', () => {
   })
 
   it('shows the last page when rows leave the filter under it', async () => {
-    const list = numbered(12).map((r) => ({ ...r, download_status: 'downloading' }))
+    const list = numbered(12).map((r): Recording => ({ ...r, download_status: 'downloading' }))
     await show(list)
     fireEvent.change(screen.getByLabelText('Status'), { target: { value: 'downloading' } })
     fireEvent.click(screen.getByLabelText('Next page'))
-    act(() => useRecordingsStore.setState({ recordings: list.map((r, i) => (i < 3 ? { ...r, download_status: 'completed' } : r)) }))
+    act(() =>
+      useRecordingsStore.setState({
+        recordings: list.map((r, i) => (i < 3 ? { ...r, download_status: 'completed' } : r)),
+      }),
+    )
     expect(rowIds()).toHaveLength(9)
     expect(screen.queryByText(/Showing page/)).toBeNull()
   })
@@ -261,11 +277,15 @@ describe('selection', () => {
     fireEvent.click(head())
     expect(useRecordingsStore.getState().selectedIds).toHaveLength(15)
     fireEvent.click(head())
-    expect(useRecordingsStore.getState().selectedIds).toEqual(numbered(15).slice(0, 10).map((r) => r.id))
+    expect(useRecordingsStore.getState().selectedIds).toEqual(
+      numbered(15)
+        .slice(0, 10)
+        .map((r) => r.id),
+    )
     expect(screen.getByText('10 recording(s) selected')).toBeInTheDocument()
   })
 
-  it.each<[string, string]>([
+  it.each<[string, CommandName]>([
     ['Download', 'bulk_download'],
     ['Pause', 'bulk_pause'],
   ])('%s acts on every selected id, hidden ones too, then clears and refetches', async (button, cmd) => {

@@ -48,6 +48,8 @@ export function StatusBadge({ recording }: { recording: Recording }) {
         </span>
       )
     default:
-      return <span className={cn(PILL, 'bg-slate-100 text-slate-500 dark:bg-slate-800 dark:text-slate-400')}>Pending</span>
+      return (
+        <span className={cn(PILL, 'bg-slate-100 text-slate-500 dark:bg-slate-800 dark:text-slate-400')}>Pending</span>
+      )
   }
 }

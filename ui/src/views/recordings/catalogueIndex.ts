@@ -218,7 +218,12 @@ export class CatalogueIndex {
   }
 
   // Every row that passes the filters, in sorted order.
-  rows(recordings: readonly Recording[], filters: RecordingFilters, key: SortKey, direction: SortDirection): Recording[] {
+  rows(
+    recordings: readonly Recording[],
+    filters: RecordingFilters,
+    key: SortKey,
+    direction: SortDirection,
+  ): Recording[] {
     this.use(recordings)
     const order = this.order(key, direction)
     const { passes } = this.passing(recordings, filters)

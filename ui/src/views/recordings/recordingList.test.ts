@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import type { Recording } from '../../types'
+import type { DownloadStatus, Recording } from '../../types'
 import { CatalogueIndex } from './catalogueIndex'
 import {
   allSelected,
@@ -80,12 +80,21 @@ const ids = (list: readonly Recording[]) => list.map((r) => r.id)
 
 describe('filtering', () => {
   const catalogue = [
-    rec('AbC-file-1', { meeting_name: 'Weekly Standup', meeting_id: '999111', recording_type: 'shared_screen', download_status: 'completed' }),
+    rec('AbC-file-1', {
+      meeting_name: 'Weekly Standup',
+      meeting_id: '999111',
+      recording_type: 'shared_screen',
+      download_status: 'completed',
+    }),
     rec('file-2', { meeting_name: 'Design Review', recording_type: 'audio_only', download_status: 'failed' }),
     rec('file-3', { meeting_name: 'sync planning', recording_type: 'chat_file', download_status: 'paused' }),
     rec('file-4', { meeting_name: 'Retro', recording_type: 'active_speaker', download_status: 'downloading' }),
     rec('file-5', { meeting_name: 'Audio chat', recording_type: 'audio_chat_transcript' }),
-    rec('file-6', { meeting_name: 'Timeline', recording_type: 'TIMELINE', download_status: 'queued' }),
+    rec('file-6', {
+      meeting_name: 'Timeline',
+      recording_type: 'TIMELINE',
+      download_status: 'queued' as DownloadStatus,
+    }), // a word the back end never writes
   ]
 
   it.each<[string, Partial<RecordingFilters>, string[]]>([
@@ -214,13 +223,13 @@ describe('recording type', () => {
 describe('catalogue index', () => {
   const names = ['Weekly', 'weekly', 'Équipe', 'Board', 'board ', 'Zoom', '', 'a', 'A', 'ä']
   const types = ['audio_only', 'chat_file', 'shared_screen', 'active_speaker', 'gallery_view']
-  const statuses = ['pending', 'completed', 'failed', 'paused', 'downloading']
-  const random = (seed: number) => () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648)
+  const statuses: DownloadStatus[] = ['pending', 'completed', 'failed', 'paused', 'downloading']
+  const random = (seed: number) => () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648
 
   function catalogue(n: number, seed: number): Recording[] {
     const next = random(seed)
     // One value in twenty is absent, or no number where a number belongs.
-    const maybe = <T,>(value: T, garbage: unknown = null) => (next() < 0.05 ? (garbage as T) : value)
+    const maybe = <T>(value: T, garbage: unknown = null) => (next() < 0.05 ? (garbage as T) : value)
     return Array.from({ length: n }, (_, i) =>
       rec(`id-${i}-${Math.floor(next() * 50)}`, {
         meeting_name: maybe(names[Math.floor(next() * names.length)]),
@@ -273,8 +282,11 @@ describe('catalogue index', () => {
     const index = new CatalogueIndex()
     const text = 'weekly 1'
     const typed = [...text].map((_, i) => text.slice(0, i + 1))
-    const changed = list.map((r, i) => (i % 3 ? r : { ...r, download_status: 'failed' }))
-    for (const [query, rows] of [...typed.map((q) => [q, list] as const), ...[...typed].reverse().map((q) => [q, changed] as const)])
+    const changed = list.map((r, i): Recording => (i % 3 ? r : { ...r, download_status: 'failed' }))
+    for (const [query, rows] of [
+      ...typed.map((q) => [q, list] as const),
+      ...[...typed].reverse().map((q) => [q, changed] as const),
+    ])
       for (const statusFilter of ['all', 'failed']) {
         const filters = { ...ALL, searchQuery: query, statusFilter }
         expect(ids(index.rows(rows, filters, 'start_time', 'desc'))).toEqual(
@@ -298,7 +310,7 @@ describe('catalogue index', () => {
     const failed: RecordingFilters = { ...ALL, statusFilter: 'failed' }
     index.rows(list, failed, 'meeting_name', 'asc')
 
-    const changed = list.map((r, i) => (i % 2 ? { ...r, download_status: 'failed' } : r))
+    const changed = list.map((r, i): Recording => (i % 2 ? { ...r, download_status: 'failed' } : r))
     expect(ids(index.rows(changed, failed, 'meeting_name', 'asc'))).toEqual(
       ids(sortRecordings(filterRecordings(changed, failed), 'meeting_name', 'asc')),
     )
@@ -306,6 +318,8 @@ describe('catalogue index', () => {
     const renamed = changed.map((r, i) => (i === 0 ? { ...r, meeting_name: '0 first' } : r))
     const grown = [...renamed, rec('new-row', { meeting_name: '0 zero' })]
     for (const next of [renamed, grown])
-      expect(ids(index.rows(next, ALL, 'meeting_name', 'asc'))).toEqual(ids(sortRecordings(next, 'meeting_name', 'asc')))
+      expect(ids(index.rows(next, ALL, 'meeting_name', 'asc'))).toEqual(
+        ids(sortRecordings(next, 'meeting_name', 'asc')),
+      )
   })
 })

@@ -97,7 +97,9 @@ export function allSelected(ids: readonly string[], selectedIds: readonly string
 
 // "shared_screen_with_speaker_view" reads "Shared Screen With Speaker View".
 export function recordingTypeLabel(recordingType: string | null | undefined): string {
-  return (recordingType ?? '').replace(/_/g, ' ').replace(/(^|\s)(\S)/g, (_m, sep: string, ch: string) => sep + ch.toUpperCase())
+  return (recordingType ?? '')
+    .replace(/_/g, ' ')
+    .replace(/(^|\s)(\S)/g, (_m, sep: string, ch: string) => sep + ch.toUpperCase())
 }
 
 export type RecordingKind = 'audio' | 'chat' | 'video'

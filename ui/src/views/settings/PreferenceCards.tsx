@@ -29,7 +29,17 @@ function SmallCard({ label, htmlFor, children }: { label: string; htmlFor?: stri
   )
 }
 
-function ThemeButton({ theme, label, current, onChange }: { theme: string; label: string; current: string; onChange: (theme: string) => void }) {
+function ThemeButton({
+  theme,
+  label,
+  current,
+  onChange,
+}: {
+  theme: string
+  label: string
+  current: string
+  onChange: (theme: string) => void
+}) {
   const chosen = current === theme
   return (
     <button

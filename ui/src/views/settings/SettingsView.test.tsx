@@ -121,7 +121,14 @@ describe('saving', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Dark' }))
     await save()
     expect(saved).toEqual([
-      { ...STORED, client_id: null, file_naming_pattern: ' {meeting_name} ', auto_sync_interval: 'off', sync_history_limit: 24, theme: 'dark' },
+      {
+        ...STORED,
+        client_id: null,
+        file_naming_pattern: ' {meeting_name} ',
+        auto_sync_interval: 'off',
+        sync_history_limit: 24,
+        theme: 'dark',
+      },
     ])
     expect(document.documentElement).toHaveClass('dark')
   })
@@ -245,7 +252,11 @@ describe('choosing a folder', () => {
     expect(field('Client ID')).toHaveValue('typed-id')
     expect(field('Naming Template Structure')).toHaveValue('{id}')
     expect(field('Download Target Path')).toHaveValue('/mnt/archive')
-    expect(useSettingsStore.getState().settings).toEqual({ ...STORED, client_id: 'typed-id', download_folder: '/mnt/archive' })
+    expect(useSettingsStore.getState().settings).toEqual({
+      ...STORED,
+      client_id: 'typed-id',
+      download_folder: '/mnt/archive',
+    })
   })
 
   it('refills from a fetch that answers during a pick, then takes the picked folder', async () => {

@@ -44,8 +44,16 @@ describe('settings form', () => {
   })
 
   it.each<[string, Partial<Settings>, Partial<Settings>]>([
-    ['absent credentials show as empty and go back absent', { client_id: null, client_secret: null }, { client_id: null, client_secret: null }],
-    ['texts are sent untrimmed', { file_naming_pattern: ' {id} ', download_folder: ' /x ' }, { file_naming_pattern: ' {id} ', download_folder: ' /x ' }],
+    [
+      'absent credentials show as empty and go back absent',
+      { client_id: null, client_secret: null },
+      { client_id: null, client_secret: null },
+    ],
+    [
+      'texts are sent untrimmed',
+      { file_naming_pattern: ' {id} ', download_folder: ' /x ' },
+      { file_naming_pattern: ' {id} ', download_folder: ' /x ' },
+    ],
   ])('%s', (_name, fields, expected) => {
     const sent = settingsFromForm(formFromSettings({ ...stored, ...fields }))
     expect(sent).toMatchObject(expected)
