@@ -209,9 +209,9 @@ std::string raw_head(std::string_view status_line, const std::vector<std::string
 }
 
 std::string json_head(std::size_t body_length) {
-  return raw_head("HTTP/1.1 200 OK", {"Content-Type: application/json",
-                                      fmt::format("Content-Length: {}", body_length),
-                                      "Connection: close"});
+  return raw_head("HTTP/1.1 200 OK",
+                  {"Content-Type: application/json", fmt::format("Content-Length: {}", body_length),
+                   "Connection: close"});
 }
 
 std::string chunked_body(std::string_view body, std::string_view trailer) {
