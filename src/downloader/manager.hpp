@@ -91,7 +91,8 @@ class DownloadManager {
   const DownloadEnvironment& environment() const { return environment_; }
   tasks::TaskRuntime& runtime() const;
 
-  // Runs `body` with the map under its lock. `body` must not block.
+  // Runs `body` with the map under its lock. `body` may wait for the
+  // database, as a pause does, but never for a transfer or a task's turn.
   template <class F>
   decltype(auto) with_active_downloads(F&& body) const {
     std::lock_guard lock(shared_->mutex_);
