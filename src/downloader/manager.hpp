@@ -119,9 +119,9 @@ class DownloadManager {
 };
 
 // Starts a download now, whatever the number of running ones, unless the id
-// is already active (then nothing happens). Sends no event. Any thread. When
-// the runtime refuses the task, the download is marked failed at once with
-// the runtime's text.
+// is already active (then nothing happens). Sends no "downloading" event. Any
+// thread. When the runtime refuses the task, the download is marked failed at
+// once with the runtime's text, "failed" event included.
 Status spawn_download(const std::shared_ptr<DownloadManager>& manager, const std::string& id);
 
 // Pauses a running download: removes it from the active set, signals its
