@@ -48,7 +48,7 @@ std::optional<std::string> start_task(const std::shared_ptr<DownloadManager>& ma
 }
 
 // The stored progress of a row, read through a connection of its own; 0 when
-// the row cannot be read.
+// the row cannot be read, the failure text when no connection opens.
 Result<double> stored_progress(const std::string& id) {
   auto db = db::open_db();
   if (!db)

@@ -92,7 +92,8 @@ class DownloadManager {
   const DownloadEnvironment& environment() const { return environment_; }
   tasks::TaskRuntime& runtime() const;
 
-  // Runs `body` with the map under its lock. `body` must not block.
+  // Runs `body` with the map under its lock. `body` may wait for the
+  // database, as a pause does, but never for a transfer or a task's turn.
   template <class F>
   decltype(auto) with_active_downloads(F&& body) const {
     std::lock_guard lock(shared_->mutex_);
@@ -119,9 +120,9 @@ class DownloadManager {
 };
 
 // Starts a download now, whatever the number of running ones, unless the id
-// is already active (then nothing happens). Sends no event. Any thread. When
-// the runtime refuses the task, the download is marked failed at once with
-// the runtime's text.
+// is already active (then nothing happens). Sends no "downloading" event. Any
+// thread. When the runtime refuses the task, the download is marked failed at
+// once with the runtime's text, "failed" event included.
 Status spawn_download(const std::shared_ptr<DownloadManager>& manager, const std::string& id);
 
 // Pauses a running download: removes it from the active set, signals its

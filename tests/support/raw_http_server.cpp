@@ -9,38 +9,23 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
 
+#include "support/unique_fd.hpp"
+
 namespace harvio::testing {
 
 namespace {
 
 constexpr int kReadTimeoutMs = 10'000;
+constexpr int kTrickleStepMs = 1'000;
 constexpr std::size_t kMostHeadBytes = 64 * 1024;
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Waits until `fd` can be read or the stop descriptor is signalled; false
 // on a stop or after the time-out.
@@ -49,6 +34,12 @@ bool readable(int fd, int stop_fd, int timeout_ms) {
   if (::poll(fds, 2, timeout_ms) <= 0)
     return false;
   return (fds[1].revents & POLLIN) == 0 && (fds[0].revents & (POLLIN | POLLHUP)) != 0;
+}
+
+// Waits `timeout_ms`; true when the stop descriptor is signalled before.
+bool stopped_within(int stop_fd, int timeout_ms) {
+  pollfd entry{stop_fd, POLLIN, 0};
+  return ::poll(&entry, 1, timeout_ms) != 0;
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -61,86 +52,144 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// The Content-Length a request head names, 0 when it names none.
+std::size_t content_length(std::string head) {
+  std::ranges::transform(head, head.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  constexpr std::string_view name = "\r\ncontent-length:";
+  auto at = head.find(name);
+  if (at == std::string::npos)
+    return 0;
+  at = head.find_first_not_of(" \t", at + name.size());
+  std::size_t length = 0;
+  if (at != std::string::npos)
+    std::from_chars(head.data() + at, head.data() + head.size(), length);
+  return length;
+}
+
+// A listening socket on 127.0.0.1 and its port; none when it cannot listen.
+std::optional<std::pair<UniqueFd, int>> listen_on_loopback() {
+  UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof(address);
+  auto* raw = reinterpret_cast<sockaddr*>(&address);
+  if (!listener || ::bind(listener.get(), raw, size) != 0 || ::listen(listener.get(), 16) != 0 ||
+      ::getsockname(listener.get(), raw, &size) != 0)
+    return std::nullopt;
+  return std::pair{std::move(listener), static_cast<int>(ntohs(address.sin_port))};
+}
+
 }  // namespace
 
 struct RawHttpServer::State {
-  Answer answer;
-  Descriptor listener;
-  Descriptor stop{::eventfd(0, EFD_CLOEXEC)};
+  std::function<PacedAnswer(const std::string&)> answer;
+  UniqueFd listener;
+  UniqueFd stop{::eventfd(0, EFD_CLOEXEC)};
   int port = 0;
   mutable std::mutex mutex;
   std::vector<std::string> heads;
-  std::thread thread;
+  std::vector<std::thread> connections;  // used by the accepting thread only
+  std::thread acceptor;
 
-  bool listen() {
-    listener = Descriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(address);
-    auto* raw = reinterpret_cast<sockaddr*>(&address);
-    if (listener.get() < 0 || stop.get() < 0 || ::bind(listener.get(), raw, size) != 0 ||
-        ::listen(listener.get(), 16) != 0 || ::getsockname(listener.get(), raw, &size) != 0)
-      return false;
-    port = ntohs(address.sin_port);
-    return true;
+  void start() {
+    auto bound = listen_on_loopback();
+    if (!bound || !stop)
+      return;
+    listener = std::move(bound->first);
+    port = bound->second;
+    acceptor = std::thread([this] { serve(); });
   }
 
   void serve() {
     while (readable(listener.get(), stop.get(), -1)) {
-      Descriptor connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-      if (connection.get() >= 0)
-        answer_one(connection.get());
+      UniqueFd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (connection)
+        connections.emplace_back(&State::answer_one, this, std::move(connection));
     }
+    for (auto& connection : connections)
+      connection.join();
   }
 
-  void answer_one(int fd) {
+  void answer_one(UniqueFd connection) {
+    const int fd = connection.get();
     // A client that stops reading cannot hold the server for ever.
     const timeval limit{kReadTimeoutMs / 1000, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
-    auto head = read_head(fd);
+    auto head = read_request(fd);
     if (!head)
       return;
     {
       std::lock_guard lock(mutex);
       heads.push_back(*head);
     }
-    if (write_all(fd, answer(*head)))
+    const auto paced = answer(*head);
+    if (!write_all(fd, paced.at_once))
+      return;
+    for (char byte : paced.trickled) {
+      if (stopped_within(stop.get(), kTrickleStepMs) || !write_all(fd, {&byte, 1}))
+        return;
+    }
+    if (write_all(fd, paced.rest))
       ::shutdown(fd, SHUT_WR);
   }
 
-  std::optional<std::string> read_head(int fd) const {
+  // Reads the head and then the body, so that closing the connection later
+  // resets nothing the client still has to read; answers the head.
+  std::optional<std::string> read_request(int fd) const {
     std::string received;
-    while (received.size() < kMostHeadBytes) {
-      if (auto end = received.find("\r\n\r\n"); end != std::string::npos)
-        return received.substr(0, end);
-      if (!readable(fd, stop.get(), kReadTimeoutMs))
+    auto end = std::string::npos;
+    while (end == std::string::npos) {
+      if (received.size() >= kMostHeadBytes || !receive(fd, received))
         return std::nullopt;
-      char buffer[4096];
-      auto got = ::recv(fd, buffer, sizeof(buffer), 0);
-      if (got <= 0)
-        return std::nullopt;
-      received.append(buffer, static_cast<std::size_t>(got));
+      end = received.find("\r\n\r\n");
     }
-    return std::nullopt;
+    auto head = received.substr(0, end);
+    const auto whole = end + 4 + content_length(head);
+    while (received.size() < whole) {
+      if (!receive(fd, received))
+        return std::nullopt;
+    }
+    return head;
+  }
+
+  // Appends what arrives within the read time-out; false on a stop, the
+  // time-out, the end of the connection or an error.
+  bool receive(int fd, std::string& received) const {
+    if (!readable(fd, stop.get(), kReadTimeoutMs))
+      return false;
+    char buffer[4096];
+    auto got = ::recv(fd, buffer, sizeof(buffer), 0);
+    if (got <= 0)
+      return false;
+    received.append(buffer, static_cast<std::size_t>(got));
+    return true;
   }
 };
 
 RawHttpServer::RawHttpServer(Answer answer) : state_(std::make_unique<State>()) {
-  state_->answer = std::move(answer);
-  if (state_->listen())
-    state_->thread = std::thread([state = state_.get()] { state->serve(); });
+  state_->answer = [answer = std::move(answer)](const std::string& head) {
+    return PacedAnswer{answer(head), "", ""};
+  };
+  state_->start();
+}
+
+RawHttpServer::RawHttpServer(PacedAnswer answer) : state_(std::make_unique<State>()) {
+  state_->answer = [answer = std::move(answer)](const std::string&) { return answer; };
+  state_->start();
 }
 
 RawHttpServer::~RawHttpServer() {
   const std::uint64_t one = 1;
   static_cast<void>(::write(state_->stop.get(), &one, sizeof(one)));
-  if (state_->thread.joinable())
-    state_->thread.join();
+  if (state_->acceptor.joinable())
+    state_->acceptor.join();  // it joins the connections' threads as it ends
 }
 
 bool RawHttpServer::listening() const {
-  return state_->thread.joinable();
+  return state_->acceptor.joinable();
 }
 
 std::string RawHttpServer::url_of(std::string_view path) const {
@@ -157,6 +206,12 @@ std::string raw_head(std::string_view status_line, const std::vector<std::string
   for (const auto& line : header_lines)
     head += fmt::format("{}\r\n", line);
   return head + "\r\n";
+}
+
+std::string json_head(std::size_t body_length) {
+  return raw_head("HTTP/1.1 200 OK",
+                  {"Content-Type: application/json", fmt::format("Content-Length: {}", body_length),
+                   "Connection: close"});
 }
 
 std::string chunked_body(std::string_view body, std::string_view trailer) {

@@ -124,14 +124,16 @@ TEST_F(AnswerFraming, ARangeUnitInAnyCaseResumes) {
   }
 }
 
+// The listed size is not the named length, so the bytes left show which of
+// the two the download measured itself against.
 TEST_F(AnswerFraming, ALengthBesideChunkedFramingIsNoLength) {
   const auto content = generated_content(100);
-  serve("both", 1 << 20, [&](const std::string&) {
+  serve("both", 1000, [&](const std::string&) {
     return chunked_answer(content, "", {"Content-Length: 1048576"});
   });
 
   EXPECT_EQ(outcome(download_now("both")),
-            "Stream error: transfer closed with 1048476 bytes remaining to read");
+            "Stream error: transfer closed with 900 bytes remaining to read");
   EXPECT_EQ(on_disk("both"), content) << "kept for a resume";
   EXPECT_NE(row("both").download_status, "completed");
 

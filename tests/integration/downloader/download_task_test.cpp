@@ -134,6 +134,8 @@ struct FailureCase {
   std::string name;
   std::function<FileSpec()> file_spec;
   std::string expected;
+
+  friend void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class DownloadTaskFailure : public DownloadTest,
@@ -358,6 +360,8 @@ struct BoundCase {
   std::int64_t listed_size;
   std::optional<std::uint64_t> free_space;
   std::string expected;
+
+  friend void PrintTo(const BoundCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class DownloadTaskBound : public DownloadTest, public ::testing::WithParamInterface<BoundCase> {};

@@ -9,7 +9,7 @@
 #include "support/colliding_keys.hpp"
 #include "support/fake_zoom_server.hpp"
 #include "support/local_http_server.hpp"
-#include "support/trickle_server.hpp"
+#include "support/raw_http_server.hpp"
 #include "zoom/api.hpp"
 
 namespace harvio::zoom {
@@ -252,10 +252,10 @@ TEST(RecordingsTimeBound, APageThatTricklesFailsOnceTheBoundHasPassed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    testing::TrickleServer server(c.at_once, c.trickled, c.rest);
-    ASSERT_FALSE(server.base_url().empty());
+    testing::RawHttpServer server(testing::PacedAnswer{c.at_once, c.trickled, c.rest});
+    ASSERT_TRUE(server.listening());
     Endpoints endpoints;
-    endpoints.api_base = server.base_url();
+    endpoints.api_base = server.url_of("");
     auto listing =
         fetch_all_recordings(endpoints, token, 1, today, {.answer_time = std::chrono::seconds(2)});
     ASSERT_EQ(listing.failed_windows.size(), 1u);

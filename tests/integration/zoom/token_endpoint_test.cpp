@@ -5,7 +5,7 @@
 
 #include "support/fake_zoom_server.hpp"
 #include "support/local_http_server.hpp"
-#include "support/trickle_server.hpp"
+#include "support/raw_http_server.hpp"
 #include "support/url_encode.hpp"
 #include "zoom/api.hpp"
 #include "zoom/form.hpp"
@@ -317,13 +317,13 @@ TEST(TokenEndpointTimeBound, AnAnswerThatTricklesFailsOnceTheBoundHasPassed) {
   const RequestLimits limits{.answer_time = std::chrono::seconds(2)};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.exchange);
-    testing::TrickleServer server(c.at_once, c.trickled, c.rest);
-    ASSERT_FALSE(server.base_url().empty());
+    testing::RawHttpServer server(testing::PacedAnswer{c.at_once, c.trickled, c.rest});
+    ASSERT_TRUE(server.listening());
     Endpoints endpoints;
-    endpoints.oauth_base = server.base_url();
+    endpoints.oauth_base = server.url_of("");
     auto with_address = [&](std::string text) {
       if (auto at = text.find("ADDRESS"); at != std::string::npos)
-        text.replace(at, 7, server.base_url() + "/oauth/token");
+        text.replace(at, 7, server.url_of("") + "/oauth/token");
       return text;
     };
     auto exchange = exchange_code_for_token(endpoints, client_id, client_secret, "c", "r", limits);

@@ -44,6 +44,8 @@ struct PathCase {
   std::string start_time;
   std::string recording_type;
   std::string expected;
+
+  friend void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class BuildFilePathTable : public testing::TestWithParam<PathCase> {};

@@ -4,7 +4,7 @@
 
 #include "db/connection.hpp"
 #include "db/statement.hpp"
-#include "download_fixture.hpp"
+#include "integration/downloader/download_fixture.hpp"
 
 namespace harvio::testing {
 namespace {
