@@ -77,7 +77,7 @@ Result<std::optional<UniqueFd>> open_key_file(const fs::path& path) {
     auto missing = examine_key_path(path);
     if (missing && *missing)
       return std::nullopt;  // removed since the examination
-    return fail(missing ? opened : std::move(missing.error()));
+    return fail(missing ? opened : missing.error());
   }
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0)

@@ -323,8 +323,9 @@ Status refuse_text_after_nul(std::string_view text) {
     return {};
   SkipsAll skips;
   SkippingEvents events(skips);
-  const UpToNul first(text.data(), text.data() + nul);
-  const UpToNul last(text.data() + nul + 1, text.data() + nul);
+  const char* const begin = text.data();
+  const UpToNul first(begin, begin + nul);
+  const UpToNul last(begin + nul + 1, begin + nul);
   if (Value::sax_parse(first, last, &events))
     return {};
   std::string fault = std::move(events.fault());

@@ -239,7 +239,7 @@ class RecordFrame : public Frame {
   template <class Int>
   void assign(std::optional<Int> Record::*member, const Value& value) requires std::integral<Int> {
     if (auto number = integer<Int>(value))
-      record_.*member = *number;
+      record_.*member = number;
   }
 
   template <class Int>

@@ -58,7 +58,7 @@ std::string quote_body(std::string_view body, const Secrets& secrets) {
   // change the quote, and a long body costs no more than a short one.
   const std::size_t longest = longest_spelling_bytes(spellings);
   const std::size_t window = quoted_body_bytes + (quoted_body_bytes / mark.size() + 2) * longest;
-  const std::string redacted = redact_spellings(body.substr(0, window), spellings);
+  std::string redacted = redact_spellings(body.substr(0, window), spellings);
   if (body.size() <= window && redacted.size() <= quoted_body_bytes)
     return redacted;
   return std::string(first_bytes(redacted, quoted_body_bytes)) + std::string(cut_mark);
