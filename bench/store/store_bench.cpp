@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--dir")
-      base = argv[i + 1];
+      base = fs::absolute(argv[i + 1]);  // the data home is taken only when absolute
     else if (flag == "--insert")
       inserts = counts_of(argv[i + 1]);
     else
