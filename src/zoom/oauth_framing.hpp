@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "support/http_head.hpp"
+#include "http/head.hpp"
 
 namespace harvio::zoom {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/http_head.hpp"
+#include "http/head.hpp"
 
 namespace harvio::zoom {
 namespace {

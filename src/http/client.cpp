@@ -1,4 +1,4 @@
-#include "support/http_client.hpp"
+#include "http/client.hpp"
 
 #include <curl/curl.h>
 
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/http_head.hpp"
+#include "http/head.hpp"
 
 namespace harvio::http {
 
