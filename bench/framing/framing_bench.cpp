@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "zoom/oauth_framing.hpp"
+#include "listener/framing.hpp"
 
 namespace {
 
@@ -48,8 +48,8 @@ double trickle(const std::string& head, const std::string& body, const Framer& f
 }
 
 void report(std::string_view name, const std::string& head, const std::string& body) {
-  const double anew = trickle(head, body, harvio::zoom::whole_request_length);
-  harvio::zoom::RequestFraming framing;
+  const double anew = trickle(head, body, harvio::listener::whole_request_length);
+  harvio::listener::RequestFraming framing;
   const double on = trickle(
       head, body, [&framing](std::string_view received) { return framing.whole_length(received); });
   fmt::print("{:<44} read anew {:8.3f} s   read on {:8.4f} s\n", name, anew, on);

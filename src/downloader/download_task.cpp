@@ -18,10 +18,10 @@
 #include "downloader/manager.hpp"
 #include "downloader/progress_meter.hpp"
 #include "downloader/target_path.hpp"
+#include "http/client.hpp"
+#include "http/head.hpp"
 #include "platform/folders.hpp"
 #include "platform/os_error.hpp"
-#include "support/http_client.hpp"
-#include "support/http_head.hpp"
 #include "support/utf8.hpp"
 
 namespace harvio::downloader {

@@ -13,6 +13,7 @@
 #include "db/settings.hpp"
 #include "db/statement.hpp"
 #include "downloader/download_task.hpp"
+#include "platform/free_space.hpp"
 
 namespace harvio::downloader {
 
@@ -75,6 +76,29 @@ Result<std::vector<std::string>> pending_ids(db::Connection& db, std::int64_t li
 }
 
 }  // namespace
+
+DownloadManager::DownloadManager(std::shared_ptr<AppHandle> app_handle,
+                                 DownloadEnvironment environment)
+    : app_handle_(std::move(app_handle)),
+      shared_(std::make_shared<Shared>()),
+      environment_(std::move(environment)) {
+  if (!environment_.free_space)
+    environment_.free_space = platform::get_free_space;
+  if (!environment_.now)
+    environment_.now = [] { return std::chrono::steady_clock::now(); };
+}
+
+tasks::TaskRuntime& DownloadManager::runtime() const {
+  return environment_.runtime ? *environment_.runtime : tasks::TaskRuntime::global();
+}
+
+bool DownloadManager::is_active(const std::string& id) const {
+  return with_active_downloads([&](const ActiveDownloads& active) { return active.contains(id); });
+}
+
+std::size_t DownloadManager::active_count() const {
+  return with_active_downloads([](const ActiveDownloads& active) { return active.size(); });
+}
 
 Status spawn_download(const std::shared_ptr<DownloadManager>& manager, const std::string& id) {
   auto refusal = manager->with_active_downloads([&](ActiveDownloads& active) {

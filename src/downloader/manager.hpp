@@ -22,8 +22,8 @@
 #include <unordered_map>
 
 #include "downloader/file_turns.hpp"
+#include "http/client.hpp"
 #include "support/app_handle.hpp"
-#include "support/http_client.hpp"
 #include "support/json.hpp"
 #include "support/pause_signal.hpp"
 #include "support/result.hpp"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "db/records.hpp"
-#include "support/http_client.hpp"
+#include "http/client.hpp"
 #include "support/result.hpp"
 #include "zoom/endpoints.hpp"
 #include "zoom/records.hpp"

@@ -113,9 +113,9 @@ void route_oauth_callback(httplib::Server& routes, CallbackChannel& channel,
   routes.Options(".*", handler);
 }
 
-OAuthListener::OAuthListener(ServerOptions options)
+OAuthListener::OAuthListener(listener::ServerOptions options)
     : channel_(std::make_unique<CallbackChannel>()),
-      server_(std::make_unique<BoundedServer>(std::move(options))) {}
+      server_(std::make_unique<listener::BoundedServer>(std::move(options))) {}
 
 OAuthListener::~OAuthListener() {
   stop();
@@ -123,7 +123,7 @@ OAuthListener::~OAuthListener() {
 
 Result<std::unique_ptr<OAuthListener>> OAuthListener::start(std::uint16_t port,
                                                             std::string expected_state,
-                                                            ServerOptions options) {
+                                                            listener::ServerOptions options) {
   std::unique_ptr<OAuthListener> listener(new OAuthListener(std::move(options)));
   route_oauth_callback(listener->server_->routes(), *listener->channel_, std::move(expected_state));
   auto* channel = listener->channel_.get();

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "listener/server.hpp"
 #include "support/result.hpp"
-#include "zoom/oauth_server.hpp"
 
 namespace httplib {
 class Server;
@@ -41,7 +41,7 @@ class OAuthListener {
   // nothing listens then. `options` are for tests.
   static Result<std::unique_ptr<OAuthListener>> start(std::uint16_t port,
                                                       std::string expected_state,
-                                                      ServerOptions options = {});
+                                                      listener::ServerOptions options = {});
   ~OAuthListener();  // stop()
   OAuthListener(const OAuthListener&) = delete;
   OAuthListener& operator=(const OAuthListener&) = delete;
@@ -61,10 +61,10 @@ class OAuthListener {
   void stop();
 
  private:
-  explicit OAuthListener(ServerOptions options);
+  explicit OAuthListener(listener::ServerOptions options);
 
   std::unique_ptr<CallbackChannel> channel_;  // outlives the server's threads
-  std::unique_ptr<BoundedServer> server_;
+  std::unique_ptr<listener::BoundedServer> server_;
 };
 
 // start() then wait(): the listener has stopped and the port is free when

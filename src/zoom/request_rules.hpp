@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstddef>
 
-#include "support/http_client.hpp"
+#include "http/client.hpp"
 
 namespace harvio::zoom {
 

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "http/head.hpp"
 #include "invariant.hpp"
-#include "support/http_head.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "http/head.hpp"
 #include "invariant.hpp"
-#include "support/http_head.hpp"
 
 namespace {
 

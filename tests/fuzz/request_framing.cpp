@@ -10,11 +10,11 @@
 #include <string>
 
 #include "invariant.hpp"
-#include "zoom/oauth_framing.hpp"
+#include "listener/framing.hpp"
 
 namespace {
 
-using harvio::zoom::whole_request_length;
+using harvio::listener::whole_request_length;
 
 // Line feeds looked at in one input; enough for any head the seeds grow to.
 constexpr std::size_t kMostLineFeeds = 256;

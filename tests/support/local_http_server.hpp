@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "support/http_client.hpp"
+#include "http/client.hpp"
 
 namespace harvio::test {
 

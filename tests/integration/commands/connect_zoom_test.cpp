@@ -9,9 +9,9 @@
 #include "db/connection.hpp"
 #include "db/settings.hpp"
 #include "db/tokens.hpp"
+#include "http/client.hpp"
 #include "support/fake_zoom_server.hpp"
 #include "support/free_port.hpp"
-#include "support/http_client.hpp"
 #include "support/task_runtime.hpp"
 #include "support/temp_data_dir.hpp"
 

@@ -4,9 +4,9 @@
 
 #include <future>
 
+#include "http/client.hpp"
 #include "support/fake_zoom_server.hpp"
 #include "support/free_port.hpp"
-#include "support/http_client.hpp"
 #include "zoom/api.hpp"
 #include "zoom/form.hpp"
 #include "zoom/oauth.hpp"

@@ -17,13 +17,18 @@
 #include <thread>
 #include <vector>
 
+#include "listener/server.hpp"
 #include "support/free_port.hpp"
 #include "zoom/oauth.hpp"
-#include "zoom/oauth_server.hpp"
 
 namespace harvio::zoom {
 namespace {
 
+using listener::BoundedServer;
+using listener::ConnectionLimits;
+using listener::ConnectionWatcher;
+using listener::ServerOptions;
+using listener::ThreadMaker;
 using ::testing::HasSubstr;
 using namespace std::chrono_literals;
 

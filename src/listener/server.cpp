@@ -1,4 +1,4 @@
-#include "zoom/oauth_server.hpp"
+#include "listener/server.hpp"
 
 #include <arpa/inet.h>
 #include <httplib.h>
@@ -17,7 +17,7 @@
 
 #include "platform/os_error.hpp"
 
-namespace harvio::zoom {
+namespace harvio::listener {
 
 namespace {
 
@@ -202,4 +202,4 @@ void BoundedServer::serve(const ArrivedRequest& request) {
   ::shutdown(request.socket(), SHUT_RDWR);
 }
 
-}  // namespace harvio::zoom
+}  // namespace harvio::listener

@@ -7,16 +7,16 @@
 #include <memory>
 #include <thread>
 
+#include "listener/connections.hpp"
+#include "listener/threads.hpp"
 #include "support/result.hpp"
 #include "support/unique_fd.hpp"
-#include "zoom/oauth_connections.hpp"
-#include "zoom/oauth_threads.hpp"
 
 namespace httplib {
 class Server;
 }
 
-namespace harvio::zoom {
+namespace harvio::listener {
 
 struct ServerOptions {
   ConnectionLimits connections;
@@ -79,4 +79,4 @@ class BoundedServer {
   std::thread watcher_;
 };
 
-}  // namespace harvio::zoom
+}  // namespace harvio::listener

@@ -10,14 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "http/reason_phrase.hpp"
 #include "support/result.hpp"
 
 namespace harvio::http {
-
-// The standard reason phrase of a status code ("Not Found" for 404), or
-// "<unknown status code>" for a code without one. HTTP/2 carries no phrase,
-// so the phrase always comes from this table, never from the wire.
-std::string_view reason_phrase(int status);
 
 struct Header {
   std::string name;

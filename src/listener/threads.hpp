@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace harvio::zoom {
+namespace harvio::listener {
 
 // Starts a thread that runs `body`; throws std::system_error when the system
 // can make no thread. The listener makes every thread of its own through
@@ -55,4 +55,4 @@ class ServingQueue {
   std::vector<std::thread> threads_;
 };
 
-}  // namespace harvio::zoom
+}  // namespace harvio::listener

@@ -1,4 +1,4 @@
-#include "zoom/oauth_connections.hpp"
+#include "listener/connections.hpp"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-namespace harvio::zoom {
+namespace harvio::listener {
 
 namespace {
 
@@ -169,4 +169,4 @@ std::size_t ConnectionWatcher::held() const {
   return arriving_.size() + handed_over_->load();
 }
 
-}  // namespace harvio::zoom
+}  // namespace harvio::listener

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "http/client.hpp"
 #include "support/fake_zoom_server.hpp"
-#include "support/http_client.hpp"
 
 namespace harvio::http {
 namespace {

@@ -1,4 +1,4 @@
-#include "zoom/oauth_framing.hpp"
+#include "listener/framing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "support/http_head.hpp"
+#include "http/head.hpp"
 
-namespace harvio::zoom {
+namespace harvio::listener {
 namespace {
 
 TEST(WholeRequestLength, FindsWhereTheHeadAndItsBodyEnd) {
@@ -144,4 +144,4 @@ TEST(WholeRequestLength, FramesChunksWhenAnAnswersHeadWouldReadThem) {
 }
 
 }  // namespace
-}  // namespace harvio::zoom
+}  // namespace harvio::listener

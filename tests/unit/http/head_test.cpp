@@ -1,4 +1,4 @@
-#include "support/http_head.hpp"
+#include "http/head.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "zoom/oauth_framing.hpp"
+#include "listener/framing.hpp"
 
 #include <charconv>
 #include <string_view>
 
-namespace harvio::zoom {
+namespace harvio::listener {
 
 namespace {
 
@@ -98,4 +98,4 @@ std::optional<std::size_t> whole_request_length(std::string_view received) {
   return RequestFraming{}.whole_length(received);
 }
 
-}  // namespace harvio::zoom
+}  // namespace harvio::listener

@@ -1,4 +1,4 @@
-#include "support/http_client.hpp"
+#include "http/client.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

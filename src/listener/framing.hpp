@@ -5,9 +5,9 @@
 #include <optional>
 #include <string_view>
 
-#include "support/http_head.hpp"
+#include "http/head.hpp"
 
-namespace harvio::zoom {
+namespace harvio::listener {
 
 // Finds where one whole HTTP request ends in the bytes of a connection as
 // they arrive: the head up to its empty line, then the body the head
@@ -45,4 +45,4 @@ class RequestFraming {
 // none while more must come.
 std::optional<std::size_t> whole_request_length(std::string_view received);
 
-}  // namespace harvio::zoom
+}  // namespace harvio::listener

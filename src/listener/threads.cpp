@@ -1,10 +1,10 @@
-#include "zoom/oauth_threads.hpp"
+#include "listener/threads.hpp"
 
 #include <fmt/format.h>
 
 #include <utility>
 
-namespace harvio::zoom {
+namespace harvio::listener {
 
 std::thread make_system_thread(std::function<void()> body) {
   return std::thread(std::move(body));
@@ -79,4 +79,4 @@ void ServingQueue::run_jobs() {
   }
 }
 
-}  // namespace harvio::zoom
+}  // namespace harvio::listener

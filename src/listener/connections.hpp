@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "listener/framing.hpp"
 #include "support/unique_fd.hpp"
-#include "zoom/oauth_framing.hpp"
 
-namespace harvio::zoom {
+namespace harvio::listener {
 
 struct ConnectionLimits {
   std::size_t most_held = 64;
@@ -89,4 +89,4 @@ class ConnectionWatcher {
   Clock::time_point accept_paused_until_{};
 };
 
-}  // namespace harvio::zoom
+}  // namespace harvio::listener

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "http/client.hpp"
 #include "support/fake_zoom_server.hpp"
-#include "support/http_client.hpp"
 #include "support/local_http_server.hpp"
 #include "support/temp_data_dir.hpp"
 
