@@ -3,11 +3,11 @@
 #include <openssl/rand.h>
 
 #include <array>
-#include <chrono>
 
 #include "db/settings.hpp"
 #include "db/tokens.hpp"
 #include "security/crypto.hpp"
+#include "support/time.hpp"
 #include "support/url_encode.hpp"
 #include "zoom/api.hpp"
 #include "zoom/oauth.hpp"
@@ -15,12 +15,6 @@
 namespace harvio::commands {
 
 namespace {
-
-std::int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 Status check_credentials(const db::Settings& settings) {
   if (!settings.client_id)

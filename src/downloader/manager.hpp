@@ -50,11 +50,10 @@ json::Value to_json(const DownloadProgress& progress);
 
 inline constexpr std::string_view kProgressEvent = "download-progress";
 
-// A stalled transfer ends: connecting gives up after 30 s, and a body that
-// moves less than 1 byte a second for 60 s fails as a stream error.
-inline constexpr std::chrono::seconds kConnectTimeout{30};
-inline constexpr std::uint32_t kLowSpeedBytes = 1;
-inline constexpr std::chrono::seconds kLowSpeedTime{60};
+// A stalled transfer ends by the stall bounds of the HTTP client.
+using http::kConnectTimeout;
+using http::kLowSpeedBytes;
+using http::kLowSpeedTime;
 
 // What a download task takes from its surroundings. The program uses the
 // defaults; tests replace the clock, the free-space source, the time-outs or

@@ -2,9 +2,7 @@
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 
 #include "db/records.hpp"
 #include "security/crypto.hpp"
+#include "support/utf8.hpp"
 
 namespace harvio::downloader {
 
@@ -69,14 +68,6 @@ std::string_view month_name(std::string_view month_number) {
   if (!number || *number < 1 || *number > 12)
     return "Month";
   return kMonthNames[*number - 1];
-}
-
-std::string lower_case(std::string_view text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
 }
 
 std::string_view extension_for(std::string_view lower_type) {
@@ -282,7 +273,7 @@ std::string sanitize_file_name(std::string_view text) {
 
 std::string build_file_path(std::string_view download_folder, std::string_view file_naming_pattern,
                             const db::Recording& recording) {
-  const std::string lower_type = lower_case(recording.recording_type);
+  const std::string lower_type = unicode_lower(recording.recording_type);
   const std::string suffix = fmt::format(".{}", extension_for(lower_type));
   const std::string pattern = with_slashes(without_nul(file_naming_pattern));
   const bool full_path = pattern.starts_with('/');

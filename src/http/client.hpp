@@ -33,6 +33,13 @@ struct Timeouts {
   std::chrono::milliseconds total{0};
 };
 
+// The stall bounds of every request to Zoom and of every download: connecting
+// gives up after 30 s, and a body that moves less than 1 byte a second for
+// 60 s fails as a stream error.
+inline constexpr std::chrono::seconds kConnectTimeout{30};
+inline constexpr std::uint32_t kLowSpeedBytes = 1;
+inline constexpr std::chrono::seconds kLowSpeedTime{60};
+
 enum class Method { get, post };
 
 struct Request {

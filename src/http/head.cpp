@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "support/ascii.hpp"
+
 namespace harvio::http {
 
 namespace {
@@ -17,10 +19,6 @@ std::string_view trim(std::string_view text) {
   while (!text.empty() && is_blank(text.back()))
     text.remove_suffix(1);
   return text;
-}
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool is_digit(char c) {
@@ -128,10 +126,6 @@ bool is_status_line(std::string_view line) {
     return false;
   const auto rest = line.substr(space + 1);
   return rest.size() >= 3 && all_digits(rest.substr(0, 3)) && (rest.size() == 3 || rest[3] == ' ');
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 std::optional<std::uint64_t> decimal(std::string_view text) {

@@ -61,10 +61,6 @@ class HeadReader {
 // end. Only such a line can begin a head.
 bool is_status_line(std::string_view line);
 
-// The one case fold of header names and tokens: ASCII letters only, whatever
-// the process's locale.
-bool equal_ignoring_case(std::string_view a, std::string_view b);
-
 // A whole unsigned decimal number and nothing else; none otherwise (also on
 // overflow).
 std::optional<std::uint64_t> decimal(std::string_view text);

@@ -1,10 +1,10 @@
 #include "lib/content_type.hpp"
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <string>
 #include <utility>
+
+#include "support/ascii.hpp"
 
 namespace harvio::app {
 
@@ -30,10 +30,7 @@ std::string lower_extension(std::string_view path) {
   if (dot == std::string_view::npos) {
     return {};
   }
-  std::string extension(name.substr(dot + 1));
-  std::ranges::transform(extension, extension.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension;
+  return lower_case(name.substr(dot + 1));
 }
 
 }  // namespace

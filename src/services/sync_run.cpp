@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <chrono>
-
 #include "db/app_log.hpp"
 #include "db/history.hpp"
 #include "db/recordings.hpp"
@@ -11,6 +9,7 @@
 #include "db/tokens.hpp"
 #include "downloader/manager.hpp"
 #include "support/saturating.hpp"
+#include "support/time.hpp"
 #include "zoom/api.hpp"
 
 namespace harvio::services {
@@ -57,12 +56,6 @@ constexpr SyncTexts kManual{
 constexpr std::string_view kCredentialsMissingHistory = "Client ID or Secret is not configured";
 constexpr std::int64_t kRefreshMargin = 299;
 
-std::int64_t system_unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 std::string fill(std::string_view pattern, std::string_view value) {
   return fmt::format(fmt::runtime(pattern), value);
 }
@@ -71,7 +64,7 @@ std::string fill(std::string_view pattern, std::string_view value) {
 Result<std::string> usable_access_token(db::Connection& db, const SyncTexts& texts,
                                         const SyncEnvironment& environment,
                                         const db::Settings& settings, db::ZoomTokens tokens) {
-  const std::int64_t now = environment.unix_now ? environment.unix_now() : system_unix_now();
+  const std::int64_t now = environment.unix_now ? environment.unix_now() : harvio::unix_now();
   // expires_at - now > margin, without overflow for any stored value.
   if (tokens.expires_at > saturating_add(now, kRefreshMargin))
     return std::move(tokens.access_token);

@@ -36,4 +36,10 @@ std::string now_rfc3339() {
   return format_rfc3339(std::chrono::system_clock::now());
 }
 
+std::int64_t unix_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace harvio

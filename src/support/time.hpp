@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace harvio {
@@ -12,5 +13,8 @@ std::string format_rfc3339(std::chrono::system_clock::time_point instant);
 
 // The current time of the system clock in that form.
 std::string now_rfc3339();
+
+// The current time of the system clock in whole seconds since 1970-01-01 UTC.
+std::int64_t unix_now();
 
 }  // namespace harvio

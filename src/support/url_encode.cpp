@@ -1,5 +1,7 @@
 #include "support/url_encode.hpp"
 
+#include "support/ascii.hpp"
+
 namespace harvio {
 
 namespace {
@@ -12,7 +14,6 @@ bool is_unreserved(unsigned char c) {
 }  // namespace
 
 std::string url_encode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (char ch : text) {
@@ -22,8 +23,8 @@ std::string url_encode(std::string_view text) {
       continue;
     }
     out.push_back('%');
-    out.push_back(kHex[c >> 4]);
-    out.push_back(kHex[c & 0x0F]);
+    out.push_back(upper_hex_digits[c >> 4]);
+    out.push_back(upper_hex_digits[c & 0x0F]);
   }
   return out;
 }

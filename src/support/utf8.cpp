@@ -1,6 +1,8 @@
 #include "support/utf8.hpp"
 
 #include <fmt/format.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
@@ -72,6 +74,15 @@ std::string to_utf8_lossy(std::string_view bytes) {
     done = bad->start + bad->length;
   }
   out.append(bytes.substr(static_cast<std::size_t>(done)));
+  return out;
+}
+
+std::string unicode_lower(std::string_view text) {
+  auto unicode = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+  unicode.toLower(icu::Locale::getRoot());
+  std::string out;
+  unicode.toUTF8String(out);
   return out;
 }
 

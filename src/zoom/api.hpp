@@ -98,9 +98,6 @@ RecordingsListing fetch_all_recordings(const Endpoints& endpoints, std::string_v
 // The date as "%Y-%m-%d".
 std::string format_date(std::chrono::sys_days day);
 
-// The full Unicode lower-case mapping of a UTF-8 text.
-std::string unicode_lower(std::string_view text);
-
 // The catalogue row of file `file` at zero-based place `place` of `meeting`.
 db::Recording recording_row(const ZoomMeetingRecord& meeting, const ZoomRecordingFile& file,
                             std::size_t place);

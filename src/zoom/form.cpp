@@ -1,12 +1,11 @@
 #include "zoom/form.hpp"
 
+#include "support/ascii.hpp"
 #include "support/utf8.hpp"
 
 namespace harvio::zoom {
 
 namespace {
-
-constexpr char hex_digits[] = "0123456789ABCDEF";
 
 bool stands_for_itself(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
@@ -21,20 +20,10 @@ void append_encoded(std::string& out, std::string_view text) {
       out += '+';
     } else {
       out += '%';
-      out += hex_digits[c >> 4];
-      out += hex_digits[c & 15];
+      out += upper_hex_digits[c >> 4];
+      out += upper_hex_digits[c & 15];
     }
   }
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
 }
 
 std::string decode_component(std::string_view text) {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 
+#include "support/ascii.hpp"
 #include "support/local_http_server.hpp"
 
 namespace harvio::testing {
@@ -37,16 +38,6 @@ std::string percent_encode(std::string_view text) {
       out += fmt::format("%{:02X}", c);
   }
   return out;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
 }
 
 std::string form_decode(std::string_view text) {

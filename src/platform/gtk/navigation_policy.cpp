@@ -1,8 +1,8 @@
 #include "platform/gtk/navigation_policy.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <string>
+
+#include "support/ascii.hpp"
 
 namespace harvio::platform::gtk {
 
@@ -13,10 +13,7 @@ std::string lower_scheme(std::string_view uri) {
   if (colon == std::string_view::npos) {
     return {};
   }
-  std::string scheme(uri.substr(0, colon));
-  std::ranges::transform(scheme, scheme.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return scheme;
+  return lower_case(uri.substr(0, colon));
 }
 
 }  // namespace

@@ -38,5 +38,13 @@ TEST(Rfc3339, NowIsTodayInUtc) {
   EXPECT_TRUE(text.ends_with("+00:00")) << text;
 }
 
+TEST(UnixNow, CountsWholeSecondsOfTheSystemClock) {
+  const auto before = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+  const auto now = unix_now();
+  const auto after = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+  EXPECT_LE(before, now);
+  EXPECT_LE(now, after);
+}
+
 }  // namespace
 }  // namespace harvio

@@ -32,5 +32,20 @@ TEST(Utf8, LossyConversionReplacesEachInvalidSequence) {
             "b\xEF\xBF\xBD");
 }
 
+TEST(UnicodeLower, UsesTheFullMapping) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"MP4", "mp4"},
+      {"TXT", "txt"},
+      {"M4A_ÄÖ", "m4a_äö"},
+      {"İ", "i\xCC\x87"},
+      {"ΟΔΟΣ", "οδος"},
+      {"日本", "日本"},
+      {"", ""},
+      {"ÉCRAN Partagé", "écran partagé"},
+  };
+  for (const auto& [text, lowered] : cases)
+    EXPECT_EQ(unicode_lower(text), lowered) << text;
+}
+
 }  // namespace
 }  // namespace harvio

@@ -73,16 +73,6 @@ TEST(CallbackTarget, CodeWinsOverErrorAndTheStateMustMatch) {
   }
 }
 
-TEST(UnicodeLower, UsesTheFullMapping) {
-  EXPECT_EQ(unicode_lower("MP4"), "mp4");
-  EXPECT_EQ(unicode_lower("TXT"), "txt");
-  EXPECT_EQ(unicode_lower("M4A_ÄÖ"), "m4a_äö");
-  EXPECT_EQ(unicode_lower("İ"), "i\xCC\x87");
-  EXPECT_EQ(unicode_lower("ΟΔΟΣ"), "οδος");
-  EXPECT_EQ(unicode_lower("日本"), "日本");
-  EXPECT_EQ(unicode_lower(""), "");
-}
-
 TEST(RecordingRow, MapsAMeetingFileToACatalogueRow) {
   ZoomMeetingRecord meeting{123, "Topic", "host", "2026-02-01T10:00:00Z", 42, std::nullopt};
   ZoomRecordingFile with_id{"f-1", "MP4", 2048, "https://d/1", "2026-02-01T10:05:00Z", "rt"};
