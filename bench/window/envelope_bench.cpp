@@ -24,8 +24,7 @@ harvio::json::Value catalogue_answer(int rows) {
   auto list = harvio::json::Value::array();
   for (int i = 0; i < rows; ++i)
     list.push_back(
-        harvio::json::parse(harvio::db::recording_json(harvio::bench::seeded_recording(i)))
-            .value());
+        harvio::json::parse(harvio::db::record_json(harvio::bench::seeded_recording(i))).value());
   return list;
 }
 

@@ -6,6 +6,8 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <span>
+#include <utility>
 #include <variant>
 
 #include "commands/args.hpp"
@@ -49,12 +51,9 @@ Answer to_answer(Result<T> result) {
   } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::int32_t>) {
     return text_of(*result);
   } else if constexpr (requires { result->begin(); }) {
-    json::Value list = json::Value::array();
-    for (const auto& item : *result)
-      list.push_back(db::to_json(item));
-    return text_of(list);
+    return db::records_json(std::span(std::as_const(*result)));
   } else {
-    return text_of(db::to_json(*result));
+    return db::record_json(*result);
   }
 }
 

@@ -60,8 +60,9 @@ Status retry_failed_downloads(const std::shared_ptr<downloader::DownloadManager>
   if (!connection)
     return fail(connection.error());
   auto reset = db::execute(*connection,
-                           "UPDATE recordings SET download_status = 'pending', download_progress "
-                           "= 0.0 WHERE download_status = 'failed'");
+                           "UPDATE recordings SET download_status = ?, download_progress = 0.0 "
+                           "WHERE download_status = ?",
+                           db::status_word::pending, db::status_word::failed);
   if (!reset)
     return reset;
   (void)downloader::process_queue(downloads);

@@ -1,21 +1,11 @@
 #include "db/app_log.hpp"
 
-#include <array>
-
 #include "db/statement.hpp"
 #include "support/time.hpp"
 
 namespace harvio::db {
 
 namespace {
-
-constexpr std::array log_columns{
-    column<&AppLog::id>("id"),
-    column<&AppLog::timestamp>("timestamp"),
-    column<&AppLog::category>("category"),
-    column<&AppLog::level>("level"),
-    column<&AppLog::message>("message"),
-};
 
 Result<AppLog> read_log_row(const Statement& row) {
   return read_row(row, log_columns);

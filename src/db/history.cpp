@@ -1,21 +1,11 @@
 #include "db/history.hpp"
 
-#include <array>
-
 #include "db/statement.hpp"
 #include "support/time.hpp"
 
 namespace harvio::db {
 
 namespace {
-
-constexpr std::array history_columns{
-    column<&SyncHistory::id>("id"),
-    column<&SyncHistory::sync_time>("sync_time"),
-    column<&SyncHistory::status>("status"),
-    column<&SyncHistory::records_found>("records_found"),
-    column<&SyncHistory::error_message>("error_message"),
-};
 
 Result<SyncHistory> read_history_row(const Statement& row) {
   return read_row(row, history_columns);

@@ -70,12 +70,6 @@ Result<Recording> read_recording(const Statement& row) {
   return read_row(row, recording_columns);
 }
 
-std::string recording_json(const Recording& recording) {
-  std::string text;
-  append_record_json(text, recording_columns, recording);
-  return text;
-}
-
 Status insert_recordings(Connection& db, std::span<const Recording> recordings) {
   static const std::string sql = "INSERT OR IGNORE INTO recordings (" +
                                  column_list(recording_columns) + ") VALUES (" +

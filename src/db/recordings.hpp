@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,39 +13,8 @@
 
 namespace harvio::db {
 
-// The only values of `download_status`.
-namespace status_word {
-inline constexpr std::string_view pending = "pending";
-inline constexpr std::string_view downloading = "downloading";
-inline constexpr std::string_view paused = "paused";
-inline constexpr std::string_view completed = "completed";
-inline constexpr std::string_view failed = "failed";
-}  // namespace status_word
-
-// The twelve columns in field order, for statements that read or write
-// whole rows: "SELECT " + column_list(recording_columns) + " FROM ...".
-inline constexpr std::array recording_columns{
-    column<&Recording::id>("id"),
-    column<&Recording::meeting_id>("meeting_id"),
-    column<&Recording::meeting_name>("meeting_name"),
-    column<&Recording::host>("host"),
-    column<&Recording::start_time>("start_time"),
-    column<&Recording::duration>("duration"),
-    column<&Recording::file_size>("file_size"),
-    column<&Recording::recording_type>("recording_type"),
-    column<&Recording::download_status>("download_status"),
-    column<&Recording::download_progress>("download_progress"),
-    column<&Recording::local_path>("local_path"),
-    column<&Recording::download_url>("download_url"),
-};
-
 // Maps the current row of a statement that selects `recording_columns`.
 Result<Recording> read_recording(const Statement& row);
-
-// The JSON form of a recording: an object with the column names of
-// `recording_columns` as keys, in that order, an absent local path as null;
-// compact, as json::write writes it.
-std::string recording_json(const Recording& recording);
 
 // One INSERT OR IGNORE per record, in transactions of up to 2,000 rows that
 // this call commits (savepoints, when the caller has a transaction of its
@@ -70,7 +38,7 @@ Result<std::string> load_meeting_name(Connection& db, std::string_view id);
 Result<std::vector<Recording>> load_recordings(Connection& db);
 
 // Command body: the JSON text of the whole catalogue, latest start time
-// first, an array of recording_json forms written straight from the query's
+// first, an array of record_json forms written straight from the query's
 // rows. A row that its typed reader refuses fails the whole answer.
 Result<std::string> get_recordings();
 

@@ -1,28 +1,11 @@
 #include "db/settings.hpp"
 
-#include <array>
-
 #include "db/statement.hpp"
 #include "security/crypto.hpp"
 
 namespace harvio::db {
 
 namespace {
-
-// The row's columns in the order of the SELECT and of the UPDATE; the client
-// secret column holds the ciphertext.
-constexpr std::array settings_columns{
-    column<&Settings::client_id>("client_id"),
-    column<&Settings::client_secret>("client_secret"),
-    column<&Settings::redirect_uri>("redirect_uri"),
-    column<&Settings::download_folder>("download_folder"),
-    column<&Settings::auto_sync_interval>("auto_sync_interval"),
-    column<&Settings::parallel_downloads>("parallel_downloads"),
-    column<&Settings::retry_attempts>("retry_attempts"),
-    column<&Settings::file_naming_pattern>("file_naming_pattern"),
-    column<&Settings::theme>("theme"),
-    column<&Settings::sync_history_limit>("sync_history_limit"),
-};
 
 Result<Settings> read_settings_row(const Statement& row) {
   return read_row(row, settings_columns);
@@ -73,6 +56,10 @@ Status write_settings(Connection& db, const Settings& settings) {
     stored.client_secret = std::move(*sealed);
   }
   return execute_row(db, update, settings_columns, stored);
+}
+
+Result<Settings> settings_from_json(const json::Value& value) {
+  return read_record_json(value, settings_columns, "a settings object");
 }
 
 Result<Settings> get_settings() {

@@ -6,11 +6,6 @@
 
 namespace harvio::db {
 
-// Values of the default settings row that init_db writes.
-inline constexpr std::string_view default_redirect_uri = "http://localhost:57351/oauth/callback";
-inline constexpr std::string_view default_file_naming_pattern =
-    "{yyyy}/{mm}/{meeting_name}_{meeting_id}/{meeting_name}_{recording_type}_{id}";
-
 // The settings row (id 1), read strictly by type, with the client secret
 // decrypted. A stored secret that is no ciphertext of the current key (bad
 // hex, too short, a tag that does not verify) is answered as stored; a key

@@ -6,29 +6,33 @@ namespace harvio::db {
 
 namespace {
 
-std::int32_t count_or_zero(Connection& db, std::string_view sql) {
-  return query_one(db, sql, [](const Statement& row) { return row.int32(0); }).value_or(0);
+std::int32_t count_with_status(Connection& db, std::string_view status) {
+  return query_one(
+             db, "SELECT COUNT(*) FROM recordings WHERE download_status = ?",
+             [](const Statement& row) { return row.int32(0); }, status)
+      .value_or(0);
 }
 
 }  // namespace
 
 DashboardStats compute_dashboard_stats(Connection& db) {
   DashboardStats stats;
-  stats.total_recordings = count_or_zero(db, "SELECT COUNT(*) FROM recordings");
-  stats.downloaded_files =
-      count_or_zero(db, "SELECT COUNT(*) FROM recordings WHERE download_status = 'completed'");
-  stats.pending_downloads =
-      count_or_zero(db, "SELECT COUNT(*) FROM recordings WHERE download_status = 'pending'");
-  stats.failed_downloads =
-      count_or_zero(db, "SELECT COUNT(*) FROM recordings WHERE download_status = 'failed'");
+  stats.total_recordings =
+      query_one(db, "SELECT COUNT(*) FROM recordings", [](const Statement& row) {
+        return row.int32(0);
+      }).value_or(0);
+  stats.downloaded_files = count_with_status(db, status_word::completed);
+  stats.pending_downloads = count_with_status(db, status_word::pending);
+  stats.failed_downloads = count_with_status(db, status_word::failed);
   // SUM over no row is NULL, which reads as 0 here.
   stats.storage_used =
-      query_one(db, "SELECT SUM(file_size) FROM recordings WHERE download_status = 'completed'",
-                [](const Statement& row) { return row.int64(0); })
+      query_one(
+          db, "SELECT SUM(file_size) FROM recordings WHERE download_status = ?",
+          [](const Statement& row) { return row.int64(0); }, status_word::completed)
           .value_or(0);
   auto last = query_one(
-      db, "SELECT sync_time FROM sync_history WHERE status = 'success' ORDER BY id DESC LIMIT 1",
-      [](const Statement& row) { return row.text(0); });
+      db, "SELECT sync_time FROM sync_history WHERE status = ? ORDER BY id DESC LIMIT 1",
+      [](const Statement& row) { return row.text(0); }, sync_status_word::success);
   if (last)
     stats.last_sync_time = std::move(*last);
   return stats;

@@ -60,8 +60,9 @@ Result<double> stored_progress(const std::string& id) {
 
 // Up to `limit` ids of "pending" rows, in the order the database gives them.
 Result<std::vector<std::string>> pending_ids(db::Connection& db, std::int64_t limit) {
-  auto statement = db::Statement::prepare(
-      db, "SELECT id FROM recordings WHERE download_status = 'pending' LIMIT ?", limit);
+  auto statement =
+      db::Statement::prepare(db, "SELECT id FROM recordings WHERE download_status = ? LIMIT ?",
+                             db::status_word::pending, limit);
   if (!statement)
     return fail(std::move(statement.error()));
   std::vector<std::string> ids;

@@ -74,7 +74,8 @@ Result<std::string> usable_access_token(db::Connection& db, const SyncTexts& tex
                                  *settings.client_secret, tokens.refresh_token, environment.limits);
   if (!refreshed) {
     const std::string& e = refreshed.error();
-    if (auto row = db::insert_sync_history(db, "failed", 0, fill("Token refresh failed: {}", e));
+    if (auto row = db::insert_sync_history(db, db::sync_status_word::failed, 0,
+                                           fill("Token refresh failed: {}", e));
         !row)
       return fail(row.error());
     (void)db::insert_app_log(db, "auth", "error", fill(texts.refresh_failed_log, e));
@@ -98,7 +99,7 @@ Result<std::int32_t> record_listing(db::Connection& db, const SyncTexts& texts,
                                     const zoom::RecordingsListing& listing) {
   if (read_nothing(listing)) {
     const std::string& e = listing.failed_windows.front().text;
-    if (auto row = db::insert_sync_history(db, "failed", 0, e); !row)
+    if (auto row = db::insert_sync_history(db, db::sync_status_word::failed, 0, e); !row)
       return fail(row.error());
     (void)db::insert_app_log(db, "sync", "error", fill(texts.listing_failed_log, e));
     return fail(e);
@@ -106,7 +107,7 @@ Result<std::int32_t> record_listing(db::Connection& db, const SyncTexts& texts,
   if (auto inserted = db::insert_recordings(db, listing.rows); !inserted)
     return fail(inserted.error());
   const auto n = static_cast<std::int32_t>(listing.rows.size());
-  if (auto row = db::insert_sync_history(db, "success", n, std::nullopt); !row)
+  if (auto row = db::insert_sync_history(db, db::sync_status_word::success, n, std::nullopt); !row)
     return fail(row.error());
   for (const auto& window : listing.failed_windows) {
     (void)db::insert_app_log(db, "sync", "error",
@@ -136,7 +137,8 @@ Result<std::int32_t> run_sync(SyncKind kind, const SyncEnvironment& environment,
 
   if (settings->client_id.value_or("").empty() || settings->client_secret.value_or("").empty()) {
     if (texts.credentials_history)
-      (void)db::insert_sync_history(*db, "failed", 0, std::string(kCredentialsMissingHistory));
+      (void)db::insert_sync_history(*db, db::sync_status_word::failed, 0,
+                                    std::string(kCredentialsMissingHistory));
     return fail(std::string(texts.no_credentials));
   }
 

@@ -224,7 +224,7 @@ TEST_F(Catalogue, GetRecordingsWritesTheTreesBytesStraightFromTheRows) {
   ASSERT_EQ(*stored, rows);
   EXPECT_EQ(get_recordings(), tree_written(*stored));
   for (const Recording& r : rows)
-    EXPECT_EQ(recording_json(r), tree_written({r}).substr(1, tree_written({r}).size() - 2));
+    EXPECT_EQ(record_json(r), tree_written({r}).substr(1, tree_written({r}).size() - 2));
 }
 
 TEST_F(Catalogue, RowsAreReadStrictlyByType) {

@@ -82,6 +82,38 @@ TEST_F(Schema, HasTheFiveTablesWithTheirColumns) {
             0);
 }
 
+// Stored files keep their tables' text: the columns, their order, types,
+// NOT NULL and the later column's default.
+TEST_F(Schema, WritesEachTableAsStoredFilesHoldIt) {
+  const auto stored_sql = [&](const std::string& table) {
+    return query_one(
+               db(), "SELECT sql FROM sqlite_master WHERE name = ?",
+               [](const Statement& row) { return row.text(0); }, table)
+        .value_or("");
+  };
+  EXPECT_EQ(stored_sql("settings"),
+            "CREATE TABLE settings (id INTEGER PRIMARY KEY CHECK (id = 1), "
+            "client_id TEXT, client_secret TEXT, redirect_uri TEXT NOT NULL, "
+            "download_folder TEXT NOT NULL, auto_sync_interval TEXT NOT NULL, "
+            "parallel_downloads INTEGER NOT NULL, retry_attempts INTEGER NOT NULL, "
+            "file_naming_pattern TEXT NOT NULL, theme TEXT NOT NULL, "
+            "sync_history_limit INTEGER DEFAULT 12)");
+  EXPECT_EQ(stored_sql("recordings"),
+            "CREATE TABLE recordings (id TEXT PRIMARY KEY, meeting_id TEXT NOT NULL, "
+            "meeting_name TEXT NOT NULL, host TEXT NOT NULL, start_time TEXT NOT NULL, "
+            "duration INTEGER NOT NULL, file_size INTEGER NOT NULL, recording_type TEXT NOT NULL, "
+            "download_status TEXT NOT NULL, download_progress REAL NOT NULL, local_path TEXT, "
+            "download_url TEXT NOT NULL)");
+  EXPECT_EQ(stored_sql("sync_history"),
+            "CREATE TABLE sync_history (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+            "sync_time TEXT NOT NULL, status TEXT NOT NULL, records_found INTEGER NOT NULL, "
+            "error_message TEXT)");
+  EXPECT_EQ(stored_sql("app_logs"),
+            "CREATE TABLE app_logs (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+            "timestamp TEXT NOT NULL, category TEXT NOT NULL, level TEXT NOT NULL, "
+            "message TEXT NOT NULL)");
+}
+
 TEST_F(Schema, HistoryAndLogIdsAreNeverGivenOutAgain) {
   const std::string inserts[] = {
       "INSERT INTO sync_history (sync_time, status, records_found) VALUES ('t', 'success', 1)",

@@ -1,19 +1,8 @@
 import type { Settings } from '../../types'
 
-// The form holds every field as the user sees it: the two optional
-// credentials as texts, empty when absent.
-export interface SettingsForm {
-  client_id: string
-  client_secret: string
-  redirect_uri: string
-  download_folder: string
-  auto_sync_interval: string
-  parallel_downloads: number
-  retry_attempts: number
-  file_naming_pattern: string
-  theme: string
-  sync_history_limit: number
-}
+// The form holds every field of Settings as the user sees it: the two
+// optional credentials as texts, empty when absent.
+export type SettingsForm = { [Field in keyof Settings]-?: NonNullable<Settings[Field]> }
 
 // Shown only while no fetch of the settings has succeeded.
 export const INITIAL_FORM: SettingsForm = {
@@ -37,16 +26,9 @@ export const MAX_PARALLEL_DOWNLOADS = 10
 export function formFromSettings(settings: Settings | null): SettingsForm {
   if (!settings) return { ...INITIAL_FORM }
   return {
+    ...settings,
     client_id: settings.client_id ?? '',
     client_secret: settings.client_secret ?? '',
-    redirect_uri: settings.redirect_uri,
-    download_folder: settings.download_folder,
-    auto_sync_interval: settings.auto_sync_interval,
-    parallel_downloads: settings.parallel_downloads,
-    retry_attempts: settings.retry_attempts,
-    file_naming_pattern: settings.file_naming_pattern,
-    theme: settings.theme,
-    sync_history_limit: settings.sync_history_limit,
   }
 }
 
@@ -54,16 +36,9 @@ export function formFromSettings(settings: Settings | null): SettingsForm {
 // untrimmed.
 export function settingsFromForm(form: SettingsForm): Settings {
   return {
+    ...form,
     client_id: form.client_id === '' ? null : form.client_id,
     client_secret: form.client_secret === '' ? null : form.client_secret,
-    redirect_uri: form.redirect_uri,
-    download_folder: form.download_folder,
-    auto_sync_interval: form.auto_sync_interval,
-    parallel_downloads: form.parallel_downloads,
-    retry_attempts: form.retry_attempts,
-    file_naming_pattern: form.file_naming_pattern,
-    theme: form.theme,
-    sync_history_limit: form.sync_history_limit,
   }
 }
 
