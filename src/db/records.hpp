@@ -41,6 +41,8 @@ struct Settings {
   bool operator==(const Settings&) const = default;
 };
 
+// A new setting goes at the end: the columns after the first release's nine
+// are added to stored files with their defaults (db/schema.cpp).
 inline constexpr std::array settings_columns{
     column<&Settings::client_id>("client_id"),
     column<&Settings::client_secret>("client_secret"),
