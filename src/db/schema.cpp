@@ -17,6 +17,13 @@ namespace {
 // expected). A new setting therefore goes at the end of settings_columns.
 constexpr std::size_t first_settings_columns = 9;
 
+// The token row's table; its columns are private to db/tokens.cpp, since
+// tokens have no JSON form.
+constexpr std::string_view create_zoom_tokens =
+    "CREATE TABLE IF NOT EXISTS zoom_tokens (id INTEGER PRIMARY KEY CHECK (id = 1), "
+    "access_token TEXT NOT NULL, refresh_token TEXT NOT NULL, expires_at INTEGER NOT NULL, "
+    "scope TEXT)";
+
 // "name TYPE" for each column, NOT NULL unless its member is optional.
 template <class Record>
 std::string column_definitions(std::span<const Column<Record>> columns) {
@@ -48,9 +55,7 @@ std::vector<std::string> create_tables() {
   return {
       create_table<Settings>("settings", "id INTEGER PRIMARY KEY CHECK (id = 1)",
                              std::span(settings_columns).first(first_settings_columns)),
-      "CREATE TABLE IF NOT EXISTS zoom_tokens (id INTEGER PRIMARY KEY CHECK (id = 1), "
-      "access_token TEXT NOT NULL, refresh_token TEXT NOT NULL, expires_at INTEGER NOT NULL, "
-      "scope TEXT)",
+      std::string(create_zoom_tokens),
       create_keyed_table("recordings", "id TEXT PRIMARY KEY", recording_columns),
       create_keyed_table("sync_history", "id INTEGER PRIMARY KEY AUTOINCREMENT", history_columns),
       create_keyed_table("app_logs", "id INTEGER PRIMARY KEY AUTOINCREMENT", log_columns),
