@@ -3,7 +3,7 @@
 # formatting, the scripts' own tests, the C++ tests (debug, address and thread
 # sanitizer builds), clang-tidy, the page's unit tests, the browser tests, the
 # real window under Xvfb, and the page's build on Debian 12's own Node.js. The
-# release preset and the bench preset's programs are built too, in the
+# release program and the bench preset's programs are built too, in the
 # background while the sanitizer builds' tests run; their output is shown when
 # they end.
 set -euo pipefail
@@ -33,18 +33,19 @@ cmake --preset dev
 with_page_node cmake --build --preset dev -j "$jobs"
 ctest --preset dev
 
-# The release preset (what scripts/start.sh builds) and the benchmark
-# programs of the bench preset, at a lower priority: they use the processors
-# that the sanitizer tests leave idle. Nothing else builds the page in ui/dist
-# until they have ended.
+# The program as scripts/start.sh builds it and the benchmark programs, at a
+# lower priority: they use the processors that the sanitizer tests leave
+# idle. The bench preset is the release preset with the test tools, which
+# compile no source of the program differently, so one optimised tree builds
+# both; the release preset itself is only configured. Nothing else builds the
+# page in ui/dist until they have ended.
 build_release_and_bench() {
   cmake --preset release >/dev/null
-  with_page_node cmake --build --preset release -j "$jobs"
   cmake --preset bench >/dev/null
   mapfile -t programs < <(ninja -C build/bench -t targets all | sed -n 's|^\(bench/[^:]*\): CXX_EXECUTABLE_LINKER.*|\1|p')
   ((${#programs[@]} > 0)) || { echo "the bench preset has no benchmark programs" >&2; return 1; }
-  with_page_node cmake --build --preset bench -j "$jobs" --target "${programs[@]}"
-  echo "release: build/release/harvio built; bench: ${#programs[@]} benchmark programs built"
+  with_page_node cmake --build --preset bench -j "$jobs" --target harvio "${programs[@]}"
+  echo "release: harvio built with the release flags; bench: ${#programs[@]} benchmark programs built"
 }
 set -m # a process group of its own, so that an early exit ends all of it
 (renice -n 10 -p "$BASHPID" >/dev/null && build_release_and_bench) >"$scratch/release-bench.log" 2>&1 &
@@ -86,7 +87,7 @@ wait "$background_pid" || status=$?
 background_pid=""
 if ((status != 0)); then
   cat "$scratch/release-bench.log" >&2
-  echo "building the release preset or the bench preset's programs failed" >&2
+  echo "building the release program or the bench preset's programs failed" >&2
   exit 1
 fi
 tail -n 1 "$scratch/release-bench.log"
