@@ -23,8 +23,12 @@ fi
 
 scratch=$(mktemp -d)
 background_pid=""
+side_pids=()
 finish() {
   [[ -z $background_pid ]] || kill -- "-$background_pid" 2>/dev/null || true
+  for pid in "${side_pids[@]}"; do
+    [[ -z $pid ]] || kill -- "-$pid" 2>/dev/null || true
+  done
   rm -rf "$scratch"
 }
 trap finish EXIT
@@ -94,11 +98,43 @@ tail -n 1 "$scratch/release-bench.log"
 
 if [[ -f ui/package.json ]]; then
   bash scripts/test-ui.sh
-  bash scripts/check-old-node.sh
+fi
+
+# The page's build on Debian's own Node.js, the browser tests and the real
+# window's tests each keep a processor or two busy and wait on their programs
+# for the rest: they run side by side, each into a log of its own, and each
+# log is shown in turn once its run has ended. The window's programs are
+# built first, so that nothing builds while the browser tests rebuild ui/dist.
+side_by_side() {
+  local name=$1
+  shift
+  set -m
+  "$@" >"$scratch/$name.log" 2>&1 &
+  side_pids+=("$!")
+  side_names+=("$name")
+  set +m
+}
+side_names=()
+if [[ -f ui/package.json ]]; then
+  side_by_side old-node bash scripts/check-old-node.sh
 fi
 if [[ -f tests/e2e/package.json ]]; then
-  bash scripts/test-e2e.sh
+  side_by_side e2e bash scripts/test-e2e.sh
 fi
 if [[ -x scripts/test-shell.sh ]]; then
-  with_page_node bash scripts/test-shell.sh
+  with_page_node cmake --build --preset dev --target harvio harvio-page-probe -j "$jobs" >/dev/null
+  side_by_side shell with_page_node env HARVIO_SHELL_PROGRAM=build/dev/harvio \
+    HARVIO_SHELL_PAGE_PROBE=build/dev/tests/shell/harvio-page-probe bash scripts/test-shell.sh
+fi
+failed=()
+for i in "${!side_pids[@]}"; do
+  status=0
+  wait "${side_pids[$i]}" || status=$?
+  side_pids[$i]=""
+  cat "$scratch/${side_names[$i]}.log"
+  ((status == 0)) || failed+=("${side_names[$i]}")
+done
+if ((${#failed[@]} > 0)); then
+  echo "failed: ${failed[*]}" >&2
+  exit 1
 fi
